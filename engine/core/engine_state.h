@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/core/navigation.h"
+#include "engine/core/settings.h"
+#include "engine/platform/clock.h"
+#include "engine/platform/date_time.h"
+
+namespace formlet {
+
+// The state every subsystem below the server shares: configuration, the served forms
+// and the variables of the request being handled. One instance lives in the process's
+// engine (shared by every control instance); tests make their own.
+struct EngineState {
+    explicit EngineState(const Clock& clock) : clock(&clock) {}
+
+    const Clock* clock;
+    Settings settings;
+    Navigation navigation;
+
+    std::string ReceivedChunk;      // the request text being handled
+    std::string RequestData;        // its query or body, decoded once applied
+    std::string ResolvedPath;       // the file that answers it
+    bool ResolvedToNotFound = false;  // ResolvedPath is the not-found page standing in for it
+    DateTime LastRequestTime;       // set at StartServer and after every routed request
+    std::vector<std::string> MimeTable;  // "ext|ext,type,description" rows, built at StartServer
+
+    DateTime Now() const { return clock->Now(); }
+};
+
+}  // namespace formlet

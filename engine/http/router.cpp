@@ -1,0 +1,58 @@
+#include "engine/http/router.h"
+
+#include "engine/core/failure.h"
+#include "engine/http/request_parser.h"
+#include "engine/http/response_writer.h"
+#include "engine/http/static_files.h"
+#include "engine/interaction/posted_fields.h"
+#include "engine/platform/form.h"
+#include "engine/render/page_assembly.h"
+
+namespace formlet {
+
+void HandleRequest(EngineState& state, ControlTable& table, ResponseSink& connection,
+                   std::string& requestBuffer) {
+    // The buffer is emptied before anything can fail, so the next request starts afresh.
+    std::string requestText = std::move(requestBuffer);
+    requestBuffer.clear();
+    state.ReceivedChunk = std::move(requestText);
+    if (state.ReceivedChunk.size() < 2) return;
+
+    ParsedRequest request;
+    try {
+        request = ParseRequest(state.ReceivedChunk);
+    } catch (const RequestError&) {
+        IgnoringFailure([&] { connection.SendData(StatusResponse(400, "Bad Request", "Bad Request")); });
+        return;
+    }
+    state.RequestData = std::move(request.data);
+
+    ApplyPostedData(state.RequestData, state);
+
+    IgnoringHostFailure([&] {
+        if (Form* previous = state.navigation.PreviousForm) {
+            previous->Call("ASPRequest", Value(state.RequestData));
+        }
+    });
+    state.LastRequestTime = state.Now();
+
+    std::string path = std::move(request.path);
+    if (path.find(kPageMarker) != std::string::npos) {
+        BuildPageFile(state, table);
+        path = "/" + state.settings.SolutionName + ".html";
+    }
+    if (!path.empty()) ServeRequest(state, connection, path);
+}
+
+void BuildPageFile(EngineState& state, ControlTable& table) {
+    const std::string pagePath =
+        PageDirectoryFile(state.settings, state.settings.SolutionName + ".html");
+    GeneratePage(table, state.settings, state.navigation.CurrentForm, pagePath);
+}
+
+void ServeRequest(EngineState& state, ResponseSink& connection, std::string_view path) {
+    ResolvePath(state, path, state.settings.HTMLPageDirectory);
+    SendResponse(state, connection);
+}
+
+}  // namespace formlet

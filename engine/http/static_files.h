@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/core/engine_state.h"
+#include "engine/http/mime_table.h"
+#include "engine/platform/value.h"
+
+namespace formlet {
+
+// The page shown in place of a file that does not exist or may not be served.
+inline constexpr std::string_view kNotFoundPage = "404b.html";
+
+// True when an ordinary file exists at `path` (after following symbolic links); a
+// directory does not count.
+bool FileExists(const std::string& path);
+
+// Maps a request path to the file of `directory` that answers it, sets ResolvedPath and
+// ResolvedToNotFound, and returns the path. The path loses its leading "/" and is otherwise
+// used as it is (no percent decoding), joined to the directory with "/". Every request
+// stays inside the directory: a path with a ".." segment, a backslash, a NUL, or an encoded
+// dot, slash or backslash ("%2e", "%2f", "%5c", any case), and a path whose file lies
+// outside the directory once symbolic links are followed, gets the not-found page, as do a
+// missing file, a directory and the root "/".
+std::string ResolvePath(EngineState& state, std::string_view path, const std::string& directory);
+
+// The text of a file, every line followed by CR LF; an empty value when the file cannot be
+// read. Never fails.
+Value ReturnFileRO(const std::string& fn);
+
+}  // namespace formlet

@@ -1,0 +1,60 @@
+#include "engine/interaction/apply_to_control.h"
+
+#include <vector>
+
+#include "engine/core/failure.h"
+#include "engine/platform/form.h"
+#include "engine/platform/text.h"
+
+namespace formlet {
+
+void ApplyToControl(Form& form, std::string control, std::string_view type,
+                    const std::string& value, std::string_view kind) {
+    const std::string upperKind = UpperCase(kind);
+    // A copy of the order: a handler raised below may add controls to the form.
+    const std::vector<Control*> controls = form.Controls();
+    for (Control* candidate : controls) {
+        if (!EqualsIgnoreCase(candidate->name(), control)) continue;
+        if (upperKind == "TEXT") candidate->Set("Text", Value(value));
+        if (upperKind == "DROPDOWN") {
+            control += "_dropdown";
+            InvokeByName(&form, control);
+        }
+        if (type == "OPTIONBUTTON" &&
+            EqualsIgnoreCase(candidate->Get("Caption").ToText(), value)) {
+            candidate->Set("Value", Value(static_cast<std::int16_t>(1)));
+        }
+        if (upperKind == "COMBOTEXT") {
+            SelectListItem(FindControl(form, candidate->name()), TrimSpaces(value));
+        }
+        if (type == "MENU" || type == "COMMANDBUTTON" || type == "IMAGE") {
+            control += "_click";
+            InvokeByName(&form, control);
+        }
+    }
+}
+
+Control* FindControl(Form& form, std::string_view name) {
+    for (Control* candidate : form.Controls()) {
+        if (EqualsIgnoreCase(candidate->name(), name)) return candidate;
+    }
+    return nullptr;
+}
+
+void SelectListItem(Object* listControl, std::string_view text) {
+    if (listControl == nullptr) return;
+    const std::int32_t count = listControl->Get("ListCount").ToInt();
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (EqualsIgnoreCase(listControl->Get("List", Value(i)).ToText(), text)) {
+            listControl->Set("ListIndex", Value(i));
+            return;
+        }
+    }
+}
+
+void InvokeByName(Object* object, std::string_view methodName) {
+    if (object == nullptr) return;
+    IgnoringHostFailure([&] { object->Call(methodName); });
+}
+
+}  // namespace formlet

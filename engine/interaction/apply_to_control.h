@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace formlet {
+
+class Control;
+class Form;
+class Object;
+
+// Applies one posted field to the controls of `form` named `control` (any case), in the
+// form's order, the way a desktop user would have acted on them:
+//   kind TEXT          the value goes into Text, of every control bearing the name;
+//   kind DROPDOWN      the form's "<control>_dropdown" handler runs;
+//   type OPTIONBUTTON  the option button whose caption equals the value (any case) is set;
+//   kind COMBOTEXT     the list item equal to the trimmed value is selected;
+//   type MENU, COMMANDBUTTON or IMAGE  the form's "<control>_click" handler runs.
+// Raising an event extends the control name itself, so no later control matches: a handler
+// runs once per field, while texts, options and selections reach every array member.
+// Types are compared exactly (upper case), kinds regardless of case. Writing Text or Value
+// and reading Caption or the list are not guarded: a control that refuses fails the field.
+void ApplyToControl(Form& form, std::string control, std::string_view type,
+                    const std::string& value, std::string_view kind);
+
+// The first control of the form whose name equals `name` regardless of case; nullptr when
+// none does. For a control array this is always its first member.
+Control* FindControl(Form& form, std::string_view name);
+
+// Selects (ListIndex) the first list item equal to `text` regardless of case; no match
+// and a null control change nothing.
+void SelectListItem(Object* listControl, std::string_view text);
+
+// Calls a method of the object by name with no arguments. A null object, a missing method
+// and a failure inside the host's method are all passed over.
+void InvokeByName(Object* object, std::string_view methodName);
+
+}  // namespace formlet

@@ -1,0 +1,104 @@
+#include "engine/interaction/posted_fields.h"
+
+#include "engine/interaction/apply_to_control.h"
+#include "engine/platform/error.h"
+#include "engine/platform/form.h"
+#include "engine/platform/text.h"
+
+namespace formlet {
+
+namespace {
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+std::string_view PieceOrEmpty(const std::vector<std::string_view>& pieces, std::size_t index) {
+    return index < pieces.size() ? pieces[index] : std::string_view();
+}
+
+}  // namespace
+
+std::string DecodePercentEscapes(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const int high = HexDigit(text[i + 1]);
+            const int low = HexDigit(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                decoded += static_cast<char>(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        decoded += text[i];
+    }
+    return decoded;
+}
+
+std::vector<PostedField> SplitPostedFields(std::string_view data) {
+    std::vector<PostedField> fields;
+    for (const std::string_view piece : SplitView(data, "&")) {
+        const auto equals = piece.find('=');
+        if (equals == std::string_view::npos) continue;
+        fields.push_back({DecodePercentEscapes(piece.substr(0, equals)),
+                          DecodePercentEscapes(piece.substr(equals + 1))});
+    }
+    return fields;
+}
+
+bool CarriesSession(const std::vector<PostedField>& fields, std::string_view sessionId) {
+    if (sessionId.empty()) return true;
+    for (const PostedField& field : fields) {
+        if (field.name == "sid") return field.value == sessionId;
+    }
+    return false;
+}
+
+void ApplyPostedData(std::string& data, EngineState& state) {
+    const std::vector<PostedField> fields = SplitPostedFields(data);
+    data = DecodePercentEscapes(data);
+    if (data.empty()) return;
+    // Without the page's session identifier a request may come from any other page the
+    // browser shows; it is answered, but it changes nothing in the host's forms.
+    if (!CarriesSession(fields, state.settings.SessionID)) return;
+    ApplyFieldPass(fields, "TEXT|COMBOTEXT", state);
+    ApplyFieldPass(fields, "OPTION", state);
+    ApplyFieldPass(fields, "DROPDOWN|CLICK", state);
+}
+
+void ApplyFieldPass(const std::vector<PostedField>& fields, std::string_view kinds,
+                    EngineState& state) {
+    for (const PostedField& field : fields) {
+        // Menu and image links carry the field name as their value.
+        const std::string& target =
+            (field.name == "MENU" || field.name == "IMAGECLICK") ? field.value : field.name;
+        if (target.empty()) throw Error("a posted field has an empty name");
+        const auto pieces = SplitView(target, ".");
+        const std::string_view type = PieceOrEmpty(pieces, 1);
+        const std::string_view control = PieceOrEmpty(pieces, 2);
+        const std::string kind = UpperCase(PieceOrEmpty(pieces, 3));
+        if (kind.empty() || IndexInList(kinds, kind, "|") == -1) continue;
+
+        // Read afresh for every field: a click handler may have switched the form.
+        Form* form = state.navigation.CurrentForm;
+        if (form == nullptr) throw Error("there is no current form to apply posted fields to");
+        ApplyToControl(*form, std::string(control), type, field.value, kind);
+    }
+}
+
+int IndexInList(std::string_view list, std::string_view item, std::string_view separator) {
+    if (separator.empty()) return EqualsIgnoreCase(list, item) ? 0 : -1;
+    const std::string withEnd = std::string(list) + std::string(separator);
+    const auto pieces = SplitView(withEnd, separator);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (EqualsIgnoreCase(pieces[i], item)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+}  // namespace formlet

@@ -1,0 +1,146 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/platform/color.h"
+#include "engine/platform/object.h"
+
+namespace formlet {
+
+class Form;
+
+// Position and size in twips (1440 to the inch), relative to the control's container.
+struct Rect {
+    double left = 0;
+    double top = 0;
+    double width = 0;
+    double height = 0;
+};
+
+// The font of a control, reached as the control's "Font" property.
+class Font : public Object {
+public:
+    double size = 8.25;
+    bool bold = false;
+    std::string name = "MS Sans Serif";
+
+    std::string TypeName() const override { return "Font"; }
+    std::string ObjectName() const override { return "font"; }
+
+protected:
+    const MemberTable& Members() const override;
+};
+
+// What a kind offers besides name, index, tag, visibility and enabled state.
+enum ControlFeature : unsigned {
+    kHasPosition = 1,
+    kHasTabIndex = 2,
+    kHasFont = 4,
+    kHasBackColor = 8,
+    kHasAppearance = 16,
+    kUsualFeatures = kHasPosition | kHasTabIndex | kHasFont | kHasBackColor | kHasAppearance,
+};
+
+// Base of every control kind. A control belongs to one form; a member of a control
+// array shares its name with the other members and carries an index.
+class Control : public Object {
+public:
+    Control(std::string name, Rect rect) : name_(std::move(name)), rect_(rect) {}
+
+    const std::string& name() const { return name_; }
+    std::optional<int> index() const { return index_; }
+    Form* form() const { return form_; }
+    // The frame this control lies in, or nullptr for the form itself.
+    Control* container() const { return container_; }
+
+    const Rect& rect() const { return rect_; }
+    void SetRect(const Rect& rect) { rect_ = rect; }
+    const std::string& tag() const { return tag_; }
+    void SetTag(std::string tag) { tag_ = std::move(tag); }
+    int tabIndex() const { return tabIndex_; }
+    void SetTabIndex(int tabIndex) { tabIndex_ = tabIndex; }
+    bool visible() const { return visible_; }
+    void SetVisible(bool visible) { visible_ = visible; }
+    bool enabled() const { return enabled_; }
+    Font& font() { return font_; }
+    const Font& font() const { return font_; }
+    std::uint32_t backColor() const { return backColor_; }
+    void SetBackColor(std::uint32_t color) { backColor_ = color; }
+    int appearance() const { return appearance_; }
+    void SetAppearance(int appearance) { appearance_ = appearance; }
+
+    std::string ObjectName() const override;
+
+    // Runs when the form unloads; a control holding resources releases them here.
+    virtual void Unloading() {}
+
+protected:
+    // The members every kind shares plus the features the kind asks for.
+    static MemberTable BaseMembers(unsigned features);
+
+    std::string name_;
+    std::optional<int> index_;
+    Form* form_ = nullptr;
+    Control* container_ = nullptr;
+    Rect rect_;
+    std::string tag_;
+    int tabIndex_ = 0;
+    bool visible_ = true;
+    bool enabled_ = true;
+    Font font_;
+    std::uint32_t backColor_ = SystemColor(kButtonFaceColor);
+    int appearance_ = 1;
+
+    friend class Form;
+};
+
+// Fluent setters for defining forms in a few readable lines:
+//   form.Add<Label>("Label1", {5280, 240, 5655, 495}).Caption("Welcome").FontSize(13.5);
+template <typename Derived>
+class ControlKind : public Control {
+public:
+    using Control::Control;
+
+    Derived& Tag(std::string tag) {
+        tag_ = std::move(tag);
+        return Self();
+    }
+    // Places the control inside a frame: its position is relative to the frame and
+    // it carries the tag "Inframe" unless it has another tag already.
+    Derived& Inside(Control& frame) {
+        container_ = &frame;
+        if (tag_.empty()) tag_ = "Inframe";
+        return Self();
+    }
+    Derived& TabIndex(int tabIndex) {
+        tabIndex_ = tabIndex;
+        return Self();
+    }
+    Derived& Hidden() {
+        visible_ = false;
+        return Self();
+    }
+    Derived& BackColor(std::uint32_t color) {
+        backColor_ = color;
+        return Self();
+    }
+    Derived& FontSize(double size) {
+        font_.size = size;
+        return Self();
+    }
+    Derived& Bold(bool bold = true) {
+        font_.bold = bold;
+        return Self();
+    }
+    Derived& Appearance(int appearance) {
+        appearance_ = appearance;
+        return Self();
+    }
+
+protected:
+    Derived& Self() { return static_cast<Derived&>(*this); }
+};
+
+}  // namespace formlet

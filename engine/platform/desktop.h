@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace formlet {
+
+// Splits a command line into words: blanks (spaces, tabs) separate words, double quotes group
+// text containing blanks into one word and are themselves removed.
+std::vector<std::string> SplitCommandLine(const std::string& commandLine);
+
+// Starts the program named by the first word of the command line (searched on PATH) with the
+// remaining words as its arguments and returns its process id without waiting for it.
+// windowMode is accepted for callers that pass one and has no effect on this desktop.
+// Throws SystemError when the program cannot be started. Children started here that have
+// finished are collected on every call, so they do not linger as zombies.
+int StartProgram(const std::string& commandLine, int windowMode = 0);
+
+// Opens the address with the desktop's preferred program (xdg-open) without waiting for it.
+// Does nothing when there is no such program; failures are ignored.
+void OpenInBrowser(const std::string& url);
+
+// Shows a modal error message and returns once it has been dismissed. Without a desktop
+// session, or without zenity to draw the box, "title: text" is written to standard error
+// instead and the call returns at once.
+void ShowMessageBox(const std::string& text, const std::string& title);
+
+// `count` bytes from the operating system's random source.
+std::string RandomBytes(std::size_t count);
+
+// A number uniformly distributed in [0, 1), from a generator seeded once from the operating
+// system's random source. Safe to call from any thread.
+double UniformRandom();
+
+}  // namespace formlet

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/platform/date_time.h"
+
+namespace formlet {
+
+// File system access. Failures throw SystemError unless the function's result says otherwise.
+
+// The whole content of a regular file; nullopt when it cannot be opened or is not a regular
+// file (a directory, a device). A read failure after opening throws.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+
+// Creates or truncates the file and writes the bytes.
+void WriteWholeFile(const std::string& path, std::string_view bytes);
+
+// Leaves the file holding exactly `bytes` without truncating it first: opens it (creating it
+// when missing), writes the bytes at offset 0 and then cuts it to their length. Replacing a
+// file through truncate-on-open makes ext4 flush the data when the file is closed, which is
+// costly for files rewritten on every request; rewriting in place avoids that.
+void OverwriteFileInPlace(const std::string& path, std::string_view bytes);
+
+// True when the file exists and holds exactly `bytes`. Sizes are compared before any content
+// is read, so a file of another length costs one status call.
+bool FileHoldsExactly(const std::string& path, std::string_view bytes);
+
+// Both are false when the path does not exist.
+bool IsRegularFile(const std::string& path);
+bool IsDirectory(const std::string& path);
+
+// The file's modification time (local time); nullopt when it does not exist.
+std::optional<DateTime> ModificationTime(const std::string& path);
+
+struct DirectoryEntry {
+    std::string name;
+    bool regular = false;
+    // When the file came into being: its birth time where the file system records one, else
+    // its modification time. When the modification time is the earlier of the two (contents
+    // copied or restored with their time stamps kept, or a file aged on purpose with
+    // SetModificationTime) that earlier time is used, so a file is never younger than its
+    // contents.
+    DateTime created;
+};
+
+// The entries of a directory except "." and "..", in no particular order. Entries that vanish
+// while the listing runs are left out. Throws SystemError when the directory can't be opened.
+std::vector<DirectoryEntry> ListDirectory(const std::string& dir);
+
+// False when the file could not be deleted (missing, a directory, no permission).
+bool DeleteFile(const std::string& path);
+
+// The absolute path with symbolic links, "." and ".." resolved; nullopt when it does not
+// resolve to an existing file.
+std::optional<std::string> CanonicalPath(const std::string& path);
+
+// Sets the file's modification time (local time), leaving its access time alone. Setting an
+// earlier time makes a file look old to ListDirectory.
+void SetModificationTime(const std::string& path, DateTime when);
+
+// A fresh, private directory under $TMPDIR (or /tmp), removed with everything in it when the
+// object is destroyed.
+class TemporaryDirectory {
+  public:
+    TemporaryDirectory();
+    ~TemporaryDirectory();
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+    const std::string& path() const { return path_; }
+    // path() + "/" + name
+    std::string File(std::string_view name) const;
+
+  private:
+    std::string path_;
+};
+
+}  // namespace formlet

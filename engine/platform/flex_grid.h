@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/platform/control.h"
+
+namespace formlet {
+
+// A grid of text cells; its type name upper-cases to "MSHFLEXGRID".
+class FlexGrid : public ControlKind<FlexGrid> {
+public:
+    FlexGrid(std::string name, Rect rect) : ControlKind(std::move(name), rect) { Resize(2, 2); }
+    int rows() const { return rows_; }
+    int cols() const { return cols_; }
+    void SetRows(int rows) { Resize(rows, cols_); }
+    void SetCols(int cols) { Resize(rows_, cols); }
+    // Throws HostError for a cell outside the grid.
+    const std::string& TextMatrix(int row, int col) const;
+    void SetTextMatrix(int row, int col, std::string text);
+    // Empties every cell; the size stays.
+    void Clear();
+    std::string TypeName() const override { return "MSHFlexGrid"; }
+
+protected:
+    const MemberTable& Members() const override;
+
+private:
+    void Resize(int rows, int cols);
+    std::size_t CellIndex(int row, int col) const;
+
+    int rows_ = 0;
+    int cols_ = 0;
+    std::vector<std::string> cells_;  // row by row
+};
+
+}  // namespace formlet

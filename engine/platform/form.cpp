@@ -1,0 +1,107 @@
+#include "engine/platform/form.h"
+
+#include "engine/platform/text.h"
+
+namespace formlet {
+
+Form::Form(std::string name, std::string caption)
+    : name_(std::move(name)), caption_(std::move(caption)) {}
+
+Form::~Form() = default;
+
+void Form::Adopt(std::unique_ptr<Control> control, std::optional<int> index) {
+    control->form_ = this;
+    control->index_ = index;
+    order_.push_back(control.get());
+    owned_.push_back(std::move(control));
+}
+
+Control* Form::FindControl(std::string_view name, std::optional<int> index) const {
+    for (Control* control : order_) {
+        if (!EqualsIgnoreCase(control->name(), name)) continue;
+        if (index && control->index() != index) continue;
+        return control;
+    }
+    return nullptr;
+}
+
+Form& Form::On(std::string_view name, Handler handler) {
+    handlers_[UpperCase(name)] = HandlerEntry{std::move(handler), {}};
+    return *this;
+}
+
+Form& Form::On(std::string_view name, HandlerWithArgument handler) {
+    handlers_[UpperCase(name)] = HandlerEntry{{}, std::move(handler)};
+    return *this;
+}
+
+bool Form::HasHandler(std::string_view name) const {
+    return handlers_.count(UpperCase(name)) != 0;
+}
+
+bool Form::HasDynamicMethod(std::string_view name) const { return HasHandler(name); }
+
+bool Form::TryCallDynamic(std::string_view name, std::span<const Value> args, Value&) {
+    const auto found = handlers_.find(UpperCase(name));
+    if (found == handlers_.end()) return false;
+    // Copy the handler: it may replace itself or unload the form while it runs.
+    const HandlerEntry entry = found->second;
+    if (entry.withArgument) {
+        entry.withArgument(args.empty() ? Value() : args[0]);
+    } else {
+        if (!args.empty()) {
+            throw HostError(ObjectName() + ": " + std::string(name) + " takes no argument");
+        }
+        entry.plain();
+    }
+    return true;
+}
+
+void Form::EnsureLoaded() {
+    if (loaded_) return;
+    loaded_ = true;
+    if (HasHandler("Form_Load")) Call("Form_Load");
+}
+
+void Form::Show() {
+    EnsureLoaded();
+    visible_ = true;
+}
+
+void Form::SetVisible(bool visible) {
+    EnsureLoaded();
+    visible_ = visible;
+}
+
+void Form::Unload() {
+    if (!loaded_) return;
+    if (HasHandler("Form_Unload")) Call("Form_Unload");
+    for (Control* control : order_) control->Unloading();
+    loaded_ = false;
+    visible_ = false;
+    const auto listeners = unloadListeners_;
+    for (const auto& listener : listeners) listener();
+}
+
+const MemberTable& Form::Members() const {
+    static const MemberTable table =
+        MemberTableOf<Form>()
+            .Get("Name", [](const Form& f) { return Value(f.name_); })
+            .Get("Caption", [](const Form& f) { return Value(f.caption_); })
+            .Set("Caption", [](Form& f, const Value& v) { f.caption_ = v.ToText(); })
+            .Get("Visible", [](const Form& f) { return Value(f.visible_); })
+            .Set("Visible", [](Form& f, const Value& v) { f.SetVisible(v.ToBool()); })
+            .Method("Show",
+                    [](Form& f, std::span<const Value>) {
+                        f.Show();
+                        return Value();
+                    })
+            .Method("Hide",
+                    [](Form& f, std::span<const Value>) {
+                        f.SetVisible(false);
+                        return Value();
+                    });
+    return table;
+}
+
+}  // namespace formlet

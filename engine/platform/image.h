@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+
+#include "engine/platform/control.h"
+#include "engine/platform/picture.h"
+
+namespace formlet {
+
+// The picture an image control holds, as the object its "Picture" property returns.
+class PictureObject : public Object {
+public:
+    const Picture& picture() const { return picture_; }
+    void SetPicture(Picture picture) { picture_ = std::move(picture); }
+    std::string TypeName() const override { return "Picture"; }
+    std::string ObjectName() const override { return "picture"; }
+
+protected:
+    const MemberTable& Members() const override;
+
+private:
+    Picture picture_;
+};
+
+// An image control: a picture, clickable, with no tab stop and no background colour.
+class Image : public ControlKind<Image> {
+public:
+    using ControlKind::ControlKind;
+    // Loads the picture from a PNG, JPEG or BMP file; throws Error when it cannot.
+    Image& LoadPicture(const std::string& path);
+    Image& SetPicture(Picture picture);
+    Image& Stretch(bool stretch = true) {
+        stretch_ = stretch;
+        return *this;
+    }
+    const Picture& picture() const { return picture_.picture(); }
+    std::string TypeName() const override { return "Image"; }
+
+protected:
+    const MemberTable& Members() const override;
+
+private:
+    PictureObject picture_;
+    bool stretch_ = false;
+};
+
+// Saves the picture a "Picture" property returned as a bitmap file, replacing the
+// file; throws HostError when the value holds no picture and SystemError when the
+// file cannot be written.
+void SavePicture(const Value& picture, const std::string& path);
+
+}  // namespace formlet

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+#include "engine/platform/control.h"
+
+namespace formlet {
+
+// An option button. Selecting one clears the other option buttons of the same
+// container and raises the form's "<name>_Click" handler (with the index for a
+// member of a control array), as a click on the desktop would.
+class OptionButton : public ControlKind<OptionButton> {
+public:
+    using ControlKind::ControlKind;
+    OptionButton& Caption(std::string caption) {
+        caption_ = std::move(caption);
+        return *this;
+    }
+    const std::string& caption() const { return caption_; }
+    bool value() const { return value_; }
+    // Sets the value quietly, without touching the other buttons or raising the click
+    // (what a form definition does for the initially selected button).
+    OptionButton& Selected(bool selected = true) {
+        value_ = selected;
+        return *this;
+    }
+    void Select();
+    std::string TypeName() const override { return "OptionButton"; }
+
+protected:
+    const MemberTable& Members() const override;
+
+private:
+    std::string caption_;
+    bool value_ = false;
+};
+
+}  // namespace formlet

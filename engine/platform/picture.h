@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace formlet {
+
+// A decoded picture: 8-bit RGB pixels, rows top to bottom. A value type whose copies share
+// the pixels and the cached BMP encoding, so copying is cheap. A default-constructed
+// Picture is empty.
+class Picture {
+  public:
+    Picture() = default;
+
+    // Decodes a PNG, JPEG or BMP file. Transparent parts are blended onto white. Throws Error
+    // naming the file when it cannot be read or decoded.
+    static Picture Load(const std::string& path);
+
+    // `rgb` holds width * height * 3 bytes, rows top to bottom; throws Error otherwise.
+    // A zero width or height gives an empty picture.
+    static Picture FromPixels(int width, int height, std::vector<std::uint8_t> rgb);
+
+    bool empty() const { return data_ == nullptr; }
+    int width() const;
+    int height() const;
+    // width() * height() * 3 bytes, rows top to bottom; nothing for an empty picture.
+    const std::vector<std::uint8_t>& pixels() const;
+
+    // The picture as an uncompressed 24-bit BMP file; an empty picture gives a 1x1 white one.
+    // Encoded on first use and kept, shared by all copies of the picture.
+    const std::string& BitmapBytes() const;
+
+    // Writes BitmapBytes() to the file, replacing its content. A file that already holds
+    // exactly those bytes is not touched, so saving the same picture again costs a
+    // comparison only. Throws SystemError when the file cannot be written.
+    void SaveAsBitmap(const std::string& path) const;
+
+  private:
+    struct Data;
+    std::shared_ptr<const Data> data_;
+};
+
+}  // namespace formlet

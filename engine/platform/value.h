@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "engine/platform/date_time.h"
+
+namespace formlet {
+
+class Object;
+class Form;
+class Control;
+
+// The value a late-bound property, method argument or result holds. The empty value
+// (what an unset value of any type holds) is distinct from the empty string.
+// Object references do not own: the host owns its forms and controls.
+class Value {
+public:
+    Value() = default;
+    Value(bool v) : data_(v) {}
+    Value(std::int16_t v) : data_(v) {}
+    Value(std::int32_t v) : data_(v) {}
+    Value(double v) : data_(v) {}
+    Value(std::string v) : data_(std::move(v)) {}
+    Value(const char* v) : data_(std::string(v)) {}
+    Value(DateTime v) : data_(v) {}
+    Value(Object& v) : data_(&v) {}
+    // Keeps stray pointers from turning into booleans.
+    Value(const void*) = delete;
+
+    bool IsEmpty() const { return std::holds_alternative<std::monostate>(data_); }
+    bool IsString() const { return std::holds_alternative<std::string>(data_); }
+    bool IsBool() const { return std::holds_alternative<bool>(data_); }
+    bool IsNumber() const;
+    bool IsDateTime() const { return std::holds_alternative<DateTime>(data_); }
+    bool IsObject() const { return std::holds_alternative<Object*>(data_); }
+
+    // Conversions as a forms program expects them. ToText: empty -> "", booleans
+    // "True"/"False", numbers as plain decimal text. ToNumber: empty -> 0, True -> -1,
+    // a string must hold a number. Conversions that make no sense throw HostError.
+    std::string ToText() const;
+    double ToNumber() const;
+    std::int32_t ToInt() const;  // rounded, halves to even
+    bool ToBool() const;
+    DateTime ToDateTime() const;
+    Object* ToObject() const;  // nullptr unless an object reference
+    Form* ToForm() const;      // nullptr unless a form reference
+    Control* ToControl() const;
+
+    // A short description for error messages ("the string \"x\"", "an empty value").
+    std::string Describe() const;
+
+    bool operator==(const Value& other) const = default;
+
+private:
+    std::variant<std::monostate, bool, std::int16_t, std::int32_t, double, std::string, DateTime,
+                 Object*>
+        data_;
+};
+
+}  // namespace formlet

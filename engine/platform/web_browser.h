@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+
+#include "engine/platform/control.h"
+
+namespace formlet {
+
+// An embedded browser; its document body's HTML is reached as
+// "document", then "body", then "InnerHTML".
+class WebBrowser : public ControlKind<WebBrowser> {
+public:
+    WebBrowser(std::string name, Rect rect);
+    const std::string& innerHtml() const { return body_.html; }
+    WebBrowser& InnerHtml(std::string html) {
+        body_.html = std::move(html);
+        return *this;
+    }
+    std::string TypeName() const override { return "WebBrowser"; }
+
+protected:
+    const MemberTable& Members() const override;
+
+private:
+    class Body : public Object {
+    public:
+        std::string html;
+        std::string TypeName() const override { return "HTMLBody"; }
+        std::string ObjectName() const override { return "document body"; }
+
+    protected:
+        const MemberTable& Members() const override;
+    };
+    class Document : public Object {
+    public:
+        explicit Document(Body& body) : body_(body) {}
+        std::string TypeName() const override { return "HTMLDocument"; }
+        std::string ObjectName() const override { return "document"; }
+
+    protected:
+        const MemberTable& Members() const override;
+
+    private:
+        Body& body_;
+    };
+
+    Body body_;
+    Document document_;
+};
+
+}  // namespace formlet

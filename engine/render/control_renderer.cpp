@@ -1,0 +1,466 @@
+#include "engine/render/control_renderer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+
+#include "engine/platform/number_text.h"
+#include "engine/platform/text.h"
+#include "engine/render/html_escape.h"
+
+namespace formlet {
+namespace {
+
+constexpr int kLastRenderedBand = 100;
+constexpr int kLastRenderedColumn = 100;
+constexpr int kRenderedColumns = kLastRenderedColumn + 1;
+
+constexpr std::string_view kEmptyCell = "<TD></TD>";
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kFlatButtonStyle =
+    "border:0px solid #fff;border-bottom:1px solid blue;background:transparent;color:blue;"
+    "cursor:pointer;";
+
+// A run of empty cells is appended as one piece of this text.
+const std::string& EmptyCells() {
+    static const std::string cells = [] {
+        std::string text;
+        for (int i = 0; i < kRenderedColumns; ++i) text += kEmptyCell;
+        return text;
+    }();
+    return cells;
+}
+
+void AppendEmptyCells(std::string& out, int count) {
+    out.append(EmptyCells(), 0, static_cast<std::size_t>(count) * kEmptyCell.size());
+}
+
+// A descriptor cut at "|". Descriptors have at most seven fields; an eighth slot keeps the
+// rest of a longer one so that the fields the renderer reads are never shifted.
+struct DescriptorFields {
+    std::array<std::string_view, 8> field;
+    std::size_t count = 0;
+
+    explicit DescriptorFields(std::string_view desc) {
+        while (count + 1 < field.size()) {
+            const std::size_t bar = desc.find('|');
+            if (bar == std::string_view::npos) break;
+            field[count++] = desc.substr(0, bar);
+            desc.remove_prefix(bar + 1);
+        }
+        field[count++] = desc;
+    }
+    std::string_view operator[](std::size_t index) const {
+        return ElementOrEmpty(std::span(field.data(), count), index);
+    }
+};
+
+// A row's place in the layout table.
+struct CellEntry {
+    int band;
+    int col;
+    int row;
+    auto operator<=>(const CellEntry&) const = default;
+};
+
+// A descriptor's column or band as a cell coordinate; nullopt when the field's number is not
+// a whole number within 0 to `last`, which no cell matches.
+std::optional<int> CellCoordinate(std::string_view field, int last) {
+    const double value = LeadingNumber(field);
+    if (!(value >= 0 && value <= last) || value != std::floor(value)) return std::nullopt;
+    return static_cast<int>(value);
+}
+
+void AppendNumber(std::string& out, double value) { AppendNumberText(out, value); }
+
+void AppendValue(std::string& out, const Value& value) { out += value.ToText(); }
+
+void AppendEscapedValue(std::string& out, const Value& value) {
+    AppendHtmlEscaped(out, value.ToText());
+}
+
+// Writes one row's control HTML; knows the pixel geometry of the row.
+class RowWriter {
+  public:
+    RowWriter(std::string& out, const ControlTable& table, const Settings& settings,
+              std::string_view formName, int row)
+        : out_(out),
+          table_(table),
+          settings_(settings),
+          formName_(formName),
+          r_(static_cast<std::size_t>(row)),
+          fields_(table.CtlDesc[r_]) {
+        topPx_ = std::floor(table.CtlTop[r_] / 16) + 50;
+        leftPx_ = std::floor(table.CtlLeft[r_] / 14);
+        widthPx_ = std::floor(table.CtlWidth[r_] / 11.0);
+        heightPx_ = std::floor(table.CtlHeight[r_] / 16.0);
+    }
+
+    std::string_view Type() const { return fields_[0]; }
+
+    // " width='w'" for a text box or label of more than ten 40-twip units, else nothing.
+    void AppendCellWidth() const {
+        if (Type() != "TEXTBOX" && Type() != "LABEL") return;
+        const double w = std::floor(table_.CtlWidth[r_] / 40.0);
+        if (w > 10) {
+            out_ += " width='";
+            AppendNumber(out_, w);
+            out_ += '\'';
+        }
+    }
+
+    // Returns true when the row is a grid.
+    bool AppendControlHtml() {
+        const std::string_view type = Type();
+        if (type == "LABEL") {
+            Label();
+        } else if (type == "WEBBROWSER") {
+            SpanOpen();
+            AppendValue(out_, Content());
+            out_ += "</SPAN>";
+        } else if (type == "MSHFLEXGRID") {
+            SpanOpen();
+            AppendValue(out_, Content());
+            out_ += "</SPAN>\r\n";
+            return true;
+        } else if (type == "PROGRESSBAR") {
+            SpanOpen();
+            out_ += "<IFRAME NAME='Frame1' FrameBorder=0 SRC='PB";
+            out_ += fields_[3];
+            out_ += ".html'></IFRAME></SPAN>\r\n";
+        } else if (type == "IMAGE") {
+            Image();
+        } else if (type == "OPTIONBUTTON") {
+            OptionButton();
+        } else if (type == "MENU") {
+            Menu();
+        } else if (type == "COMMANDBUTTON") {
+            CommandButton();
+        } else if (type == "TEXTBOX") {
+            TextBox();
+        } else if (type == "COMBOBOX") {
+            ComboBox();
+        } else if (type == "FRAME") {
+            Frame();
+        }
+        return false;
+    }
+
+  private:
+    const Value& Content() const { return table_.CtlContent[r_]; }
+
+    void SpanOpen() {
+        out_ += "<SPAN STYLE='position:absolute;top:";
+        AppendNumber(out_, topPx_);
+        out_ += "px;left:";
+        AppendNumber(out_, leftPx_);
+        out_ += "px;width:";
+        AppendNumber(out_, widthPx_);
+        out_ += "px;height:";
+        AppendNumber(out_, heightPx_);
+        out_ += "'>";
+    }
+
+    // formName.TYPE.name followed by the field's kind.
+    void FieldName(std::string_view kind) {
+        out_ += formName_;
+        out_ += '.';
+        out_ += fields_[0];
+        out_ += '.';
+        out_ += fields_[3];
+        out_ += kind;
+    }
+
+    // The link a menu or image raises its click with; it carries the session identifier so
+    // that the click is accepted from this page only.
+    void ClickLink(std::string_view query) {
+        out_ += settings_.aspName;
+        out_ += query;
+        FieldName(".click");
+        out_ += "&sid=";
+        out_ += settings_.SessionID;
+    }
+
+    void Label() {
+        SpanOpen();
+        out_ += "<DIV style='font-size:";
+        AppendNumber(out_, table_.CtlFontSize[r_].ToNumber() + 4);
+        out_ += "px'>";
+        AppendValue(out_, Content());
+        out_ += "</DIV></SPAN>";
+    }
+
+    void Image() {
+        SpanOpen();
+        out_ += "<a href='";
+        ClickLink("?IMAGECLICK=");
+        out_ += "'><IMG SRC='";
+        out_ += fields_[3];
+        out_ += ".bmp' tabindex='";
+        AppendValue(out_, table_.CtlTabIndex[r_]);
+        out_ += "' name='";
+        FieldName(".click");
+        out_ += "' id='";
+        FieldName(".click");
+        out_ += "' width='";
+        out_ += fields_[5];
+        out_ += "' height='";
+        out_ += fields_[6];
+        out_ += "'></a></SPAN>";
+    }
+
+    void OptionButton() {
+        SpanOpen();
+        out_ += "<input type='radio' ";
+        if (UpperCase(fields_[4]) == "TRUE") out_ += "CHECKED";
+        out_ += " name='";
+        FieldName(".option");
+        out_ += "' id='";
+        FieldName(".option");
+        out_ += "' value='";
+        AppendEscapedValue(out_, Content());
+        out_ += "'>";
+        AppendValue(out_, Content());
+        out_ += "</SPAN>";
+    }
+
+    void Menu() {
+        out_ += "</TD><TR><TD>";
+        SpanOpen();
+        out_ += "<A id='";
+        FieldName(".click");
+        out_ += "' name='";
+        FieldName(".click");
+        out_ += "' href='";
+        ClickLink("?MENU=");
+        out_ += "'>";
+        AppendValue(out_, Content());
+        out_ += "</A></SPAN></TD></TR><TD>";
+    }
+
+    void CommandButton() {
+        SpanOpen();
+        out_ += "<INPUT type='SUBMIT' style='width=";
+        AppendNumber(out_, widthPx_);
+        out_ += "px;";
+        // A flat button (appearance 0, or none recorded) is drawn like a link.
+        const Value& appearance = table_.CtlAppearance[r_];
+        if (appearance.IsEmpty() || appearance.ToNumber() == 0) out_ += kFlatButtonStyle;
+        out_ += "' TABINDEX='";
+        AppendValue(out_, table_.CtlTabIndex[r_]);
+        out_ += "' name='";
+        FieldName(".click");
+        out_ += "' id='";
+        FieldName(".click");
+        out_ += "' value = '";
+        AppendEscapedValue(out_, Content());
+        out_ += "'>";
+        out_ += "</SPAN>";
+    }
+
+    void TextBox() {
+        // Characters across and lines down, from the descriptor.
+        const double size = std::floor(LeadingNumber(fields_[4]));
+        const double lines = std::floor(LeadingNumber(fields_[5]));
+        SpanOpen();
+        if (lines <= 1) {
+            out_ += "<INPUT maxlength = '";
+            AppendValue(out_, table_.CtlMaxLength[r_]);
+            out_ += "' size='";
+            AppendNumber(out_, size);
+            out_ += "' TABINDEX='";
+            AppendValue(out_, table_.CtlTabIndex[r_]);
+            out_ += "' name='";
+            FieldName(".text");
+            out_ += "' id='";
+            FieldName(".text");
+            out_ += "' value='";
+            AppendEscapedValue(out_, Content());
+            out_ += "'>";
+        } else {
+            out_ += "<TEXTAREA ROWS='";
+            AppendNumber(out_, lines);
+            out_ += "' COLS='";
+            AppendNumber(out_, size);
+            out_ += "' maxlength = '";
+            AppendValue(out_, table_.CtlMaxLength[r_]);
+            out_ += "' TABINDEX='";
+            AppendValue(out_, table_.CtlTabIndex[r_]);
+            out_ += "' name='";
+            FieldName(".text");
+            out_ += "' id='";
+            FieldName(".text");
+            out_ += "'>";
+            AppendEscapedValue(out_, Content());
+            out_ += "</TEXTAREA>";
+        }
+        out_ += "</SPAN>\r\n";
+    }
+
+    // "<SPAN STYLE='position:absolute;top:T px;left:L px;width:W px'>" without a height.
+    void LineSpanOpen(double left, double width) {
+        out_ += "<SPAN STYLE='position:absolute;top:";
+        AppendNumber(out_, topPx_);
+        out_ += "px;left:";
+        AppendNumber(out_, left);
+        out_ += "px;width:";
+        AppendNumber(out_, width);
+        out_ += "px'>";
+    }
+
+    // A text field, a FIND button and the list, side by side on the control's top line.
+    void ComboBox() {
+        const double half = widthPx_ / 2;
+        LineSpanOpen(leftPx_, half);
+        out_ += "<INPUT maxlength = '' tabindex='";
+        AppendValue(out_, table_.CtlTabIndex[r_]);
+        out_ += "' name='";
+        FieldName(".text");
+        out_ += "' id='";
+        FieldName(".text");
+        out_ += "' value='";
+        AppendEscapedValue(out_, Content());
+        out_ += "'></SPAN>\r\n";
+
+        LineSpanOpen(leftPx_ + half, 100);
+        out_ += "<INPUT type='SUBMIT' name='";
+        FieldName(".dropdown");
+        out_ += "' id='";
+        FieldName(".dropdown");
+        out_ += "' value = 'FIND'></SPAN>";
+
+        LineSpanOpen(leftPx_ + half + 100, widthPx_);
+        out_ += "<select name='";
+        FieldName(".combotext");
+        out_ += "' id='";
+        FieldName(".combotext");
+        out_ += "' onchange='";
+        out_ += formName_;
+        out_ += ".submit()'></SPAN>\r\n";
+
+        // Every "|"-terminated item is an option; the text after the last "|" is not.
+        std::string_view items = table_.CtlListItems[r_];
+        for (std::size_t bar = items.find('|'); bar != std::string_view::npos;
+             bar = items.find('|')) {
+            const std::string_view item = items.substr(0, bar);
+            out_ += "<option value='";
+            AppendHtmlEscaped(out_, item);
+            out_ += "'>";
+            out_ += item;
+            out_ += kCrLf;
+            items.remove_prefix(bar + 1);
+        }
+        out_ += "</select>\r\n";
+    }
+
+    // One frame box: the caption band (20 pixels high) or the body below it.
+    void FrameBox(double top, double height) {
+        const std::string& color = table_.CtlBackColor[r_];
+        out_ +=
+            "<DIV ID='divname' STYLE='border-width:1px; border-style:solid; position:absolute; "
+            "left:";
+        AppendNumber(out_, leftPx_);
+        out_ += "px; top:";
+        AppendNumber(out_, top);
+        out_ += "px; width:";
+        AppendNumber(out_, widthPx_);
+        out_ += "px; height:";
+        AppendNumber(out_, height);
+        out_ += "px; clip:rect(0px,";
+        AppendNumber(out_, widthPx_);
+        out_ += "px,";
+        AppendNumber(out_, height);
+        out_ += "px,0px); background-color:";
+        out_ += color;
+        out_ += "; visibility:visible; layer-background-color:";
+        out_ += color;
+        out_ += ";'></DIV>";
+    }
+
+    void Frame() {
+        FrameBox(topPx_, 20);
+        FrameBox(topPx_ + 20, heightPx_);
+        SpanOpen();
+        out_ += "<DIV style='font-size:12px'>&nbsp;";
+        AppendValue(out_, Content());
+        out_ += "</DIV></SPAN>";
+    }
+
+    std::string& out_;
+    const ControlTable& table_;
+    const Settings& settings_;
+    std::string_view formName_;
+    std::size_t r_;
+    DescriptorFields fields_;
+    double topPx_;
+    double leftPx_;
+    double widthPx_;
+    double heightPx_;
+};
+
+}  // namespace
+
+std::string_view ElementOrEmpty(std::span<const std::string_view> list, std::size_t index) {
+    return index < list.size() ? list[index] : std::string_view();
+}
+
+bool AppendControlRows(std::string& out, const ControlTable& table, const Settings& settings,
+                       std::string_view formName) {
+    // Index the rows by cell once, in band, column and row order, instead of looking through
+    // every row for every cell.
+    const double counted = LeadingNumber(table.CtlDesc[0]);
+    const int count = static_cast<int>(std::clamp(counted, 0.0, double{kControlTableRows}));
+    std::array<CellEntry, kControlTableRows> entries;
+    std::size_t entryCount = 0;
+    for (int row = 1; row <= count; ++row) {
+        const DescriptorFields fields(table.CtlDesc[static_cast<std::size_t>(row)]);
+        const std::optional<int> col = CellCoordinate(fields[1], kLastRenderedColumn);
+        const std::optional<int> band = CellCoordinate(fields[2], kLastRenderedBand);
+        if (col && band) entries[entryCount++] = CellEntry{*band, *col, row};
+    }
+    std::sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(entryCount));
+
+    bool gridRendered = false;
+    std::size_t next = 0;
+    for (int band = 0; band <= kLastRenderedBand; ++band) {
+        out += "<TR>";
+        // Rows in bands that are not marked used are not shown.
+        while (next < entryCount && entries[next].band < band) ++next;
+        if (table.BandUsed[static_cast<std::size_t>(band)]) {
+            int col = 0;
+            while (next < entryCount && entries[next].band == band) {
+                const int cellCol = entries[next].col;
+                AppendEmptyCells(out, cellCol - col);
+                // The cell's width attribute comes from its first row.
+                bool first = true;
+                for (; next < entryCount && entries[next].band == band &&
+                       entries[next].col == cellCol;
+                     ++next) {
+                    RowWriter writer(out, table, settings, formName, entries[next].row);
+                    if (first) {
+                        out += "<TD";
+                        writer.AppendCellWidth();
+                        out += '>';
+                        first = false;
+                    }
+                    if (writer.AppendControlHtml()) gridRendered = true;
+                }
+                out += "</TD>";
+                col = cellCol + 1;
+            }
+            AppendEmptyCells(out, kRenderedColumns - col);
+        }
+        out += "</TR>\r\n";
+    }
+    return gridRendered;
+}
+
+RenderedRows RenderControlRows(const ControlTable& table, const Settings& settings,
+                               std::string_view formName) {
+    RenderedRows rendered;
+    rendered.GridRendered = AppendControlRows(rendered.rows, table, settings, formName);
+    return rendered;
+}
+
+}  // namespace formlet

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "engine/core/settings.h"
+#include "engine/render/control_table.h"
+
+namespace formlet {
+
+// The rows of the page's layout table, bands 0 to 100 from the top, each ending in CR LF,
+// and whether a grid was among the rendered controls (a page with a grid has no footer).
+struct RenderedRows {
+    std::string rows;
+    bool GridRendered = false;
+};
+
+// Turns the control table into the layout table's rows: a band that holds no row is an
+// empty "<TR></TR>"; a used band has 101 cells, columns 0 to 100, and every row of a cell is
+// written inside it in table row order. Controls are placed absolutely in pixels; rows outside
+// bands and columns 0 to 100 are left out. Menu and image links point at aspName and carry
+// the session identifier.
+RenderedRows RenderControlRows(const ControlTable& table, const Settings& settings,
+                               std::string_view formName);
+
+// The same rows appended to `out`; returns GridRendered.
+bool AppendControlRows(std::string& out, const ControlTable& table, const Settings& settings,
+                       std::string_view formName);
+
+// The element at `index`, or the empty text when the list has no such element.
+std::string_view ElementOrEmpty(std::span<const std::string_view> list, std::size_t index);
+
+}  // namespace formlet

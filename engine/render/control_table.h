@@ -1,0 +1,80 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "engine/platform/value.h"
+
+namespace formlet {
+
+// Rows 1 to 200 hold controls; row 0 of CtlDesc holds the row count as text.
+inline constexpr int kControlTableRows = 200;
+// Bands are 100-twip strips counted from the top of the form; the table marks 0 to 200.
+inline constexpr int kLastBand = 200;
+
+// The captured form: one row of parallel columns per recognised control, in the order the
+// controls were appended, plus the bands that hold a row. Positions and sizes are in twips,
+// in form coordinates. Filled by the capture and read by the renderer within one page build;
+// allocated once and cleared in place for every build.
+struct ControlTable {
+    template <typename T>
+    using Column = std::array<T, kControlTableRows + 1>;
+
+    std::int16_t ControlCount = 0;  // rows in use, 0 to 200
+    double MenuCount = 0;           // MENU rows appended in this capture
+    std::int32_t FrameLeft = 0;     // Left and Top of the last FRAME row appended
+    std::int32_t FrameTop = 0;
+    std::array<bool, kLastBand + 1> BandUsed{};
+
+    Column<std::string> CtlDesc;  // "TYPE|col|band|name|..."; row 0: the row count
+    Column<Value> CtlContent;     // caption, text, grid table or body HTML, by type
+    Column<Value> CtlTabIndex;    // a number
+    Column<double> CtlLeft{};
+    Column<double> CtlTop{};
+    Column<std::int32_t> CtlWidth{};
+    Column<std::int32_t> CtlHeight{};
+    Column<std::string> CtlBackColor;  // "#RRGGBB"
+    Column<Value> CtlFontSize;         // a number of points, or empty
+    Column<Value> CtlAppearance;       // a number, or empty
+    Column<Value> CtlMaxLength;        // a number
+    Column<std::string> CtlListItems;  // a combo box's items, "|"-terminated
+};
+
+// What the capture read of one control, with the defaults of properties it could not read.
+struct ControlReading {
+    std::string type;  // upper-case type name
+    double left = 0;
+    double top = 0;
+    double width = 0;
+    double height = 0;
+    double tabIndex = 0;
+    std::string name;
+    double max = 0;
+    std::string caption;
+    std::string text;  // for a web browser: its document body's HTML
+    double maxLength = 0;
+    std::string gridHtml;
+    std::string listItems;
+    std::string tag;  // not empty: the control lies inside the last frame appended
+    Value value = std::string();
+    Value fontSize;  // empty when unread
+    std::string backColorText = "#000000";
+    Value appearance;  // empty when unread
+};
+
+// Empties the table: counts, frame offsets, every column (row 0 included) and BandUsed.
+void ClearControlTable(ControlTable& table);
+
+// Classifies the reading by its type and writes its row. Types the table does not record,
+// and menu items with a tag, get no row. Throws Error when a 201st row is needed, when a band
+// the row would mark lies outside 0 to 200, or when a size is beyond whole 32-bit twips.
+void AppendControlRow(ControlTable& table, ControlReading reading);
+
+// Whether controls of this upper-case type name get a row.
+bool IsRecordedType(std::string_view type);
+
+// A host colour value as "#RRGGBB"; a value the colour translation rejects gives black.
+std::string ColorToHtml(std::uint32_t color);
+
+}  // namespace formlet

@@ -1,0 +1,150 @@
+#include "engine/render/page_assembly.h"
+
+#include <algorithm>
+
+#include "engine/platform/error.h"
+#include "engine/platform/files.h"
+#include "engine/platform/number_text.h"
+#include "engine/platform/text.h"
+#include "engine/render/capture_controls.h"
+#include "engine/render/control_renderer.h"
+#include "engine/render/html_escape.h"
+
+namespace formlet {
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+
+// Puts the focus on the control whose tab index is 1 when the page loads. "documentname"
+// is part of the fixed text.
+constexpr std::string_view kFocusScript =
+    "<script language='vbscript'>\r\n"
+    "Dim cliss\r\n"
+    "Set cliss = Document.Forms(documentname)\r\n"
+    "For Each element1 In cliss\r\n"
+    "if trim(element1.tabindex) = '1' then element1.focus()\r\n"
+    "next\r\n"
+    "</script>";
+
+// Room for a page of typical size, so that it is built without reallocating.
+constexpr std::size_t kTypicalPageSize = 32 * 1024;
+
+void AppendAbsoluteSpan(std::string& out, double top, double left, double width,
+                        std::string_view content) {
+    out += "<SPAN STYLE='position:absolute;top:";
+    AppendNumberText(out, top);
+    out += "px;left:";
+    AppendNumberText(out, left);
+    out += "px;width:";
+    AppendNumberText(out, width);
+    out += "px'>";
+    out += content;
+    out += "</SPAN>";
+    out += kCrLf;
+}
+
+// An include of the page directory with the blanks around it removed; empty when the
+// setting names no readable file.
+std::string ReadInclude(const Settings& settings, const std::string& fileName) {
+    const std::optional<std::string> text = ReadTextFile(PageDirectoryFile(settings, fileName));
+    return text ? TrimmedCopy(*text) : std::string();
+}
+
+// Writes `text` and CR LF without copying the text: the line end is added to the caller's
+// string for the write and taken off again.
+void WriteWithLineEnd(const std::string& path, std::string& text) {
+    text += kCrLf;
+    try {
+        OverwriteFileInPlace(path, text);
+    } catch (...) {
+        text.resize(text.size() - kCrLf.size());
+        throw;
+    }
+    text.resize(text.size() - kCrLf.size());
+}
+
+}  // namespace
+
+std::string AbsoluteSpan(double top, double left, double width, std::string_view content) {
+    std::string span;
+    AppendAbsoluteSpan(span, top, left, width, content);
+    return span;
+}
+
+std::optional<std::string> ReadTextFile(const std::string& path) {
+    std::optional<std::string> bytes;
+    try {
+        bytes = ReadWholeFile(path);
+    } catch (const Error&) {
+        return std::nullopt;  // opened but unreadable: treated like a file that is not there
+    }
+    if (!bytes) return std::nullopt;
+
+    std::string text;
+    text.reserve(bytes->size() + bytes->size() / 16 + 2);
+    std::string_view rest = *bytes;
+    while (!rest.empty()) {
+        const std::size_t cr = rest.find('\r');
+        if (cr == std::string_view::npos) {
+            text += rest;  // the last line, without a line end of its own
+            text += kCrLf;
+            break;
+        }
+        text += rest.substr(0, cr);
+        text += kCrLf;
+        rest.remove_prefix(cr + 1);
+        if (!rest.empty() && rest.front() == '\n') rest.remove_prefix(1);
+    }
+    return text;
+}
+
+void WritePageFile(const std::string& path, std::string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size() + kCrLf.size());
+    bytes += text;
+    WriteWithLineEnd(path, bytes);
+}
+
+std::string GeneratePage(ControlTable& table, const Settings& settings, const Form* currentForm,
+                         const std::string& pagePath) {
+    if (currentForm == nullptr) throw Error("there is no current form to build a page from");
+    CaptureControls(table, settings, *currentForm);
+    const std::string header = ReadInclude(settings, settings.htmlHeader);
+    const std::string footer = ReadInclude(settings, settings.htmlFooter);
+    const std::string formName = currentForm->Get("name").ToText();
+
+    std::string page;
+    page.reserve(kTypicalPageSize);
+    page += "<HTML><HEAD>\r\n";
+    if (!header.empty()) AppendAbsoluteSpan(page, 0, 0, 1000, header);
+    page += kCrLf;
+    page +=
+        "<META HTTP-EQUIV='Pragma' CONTENT='no-cache'>\r\n"
+        "<META HTTP-EQUIV='Expires' CONTENT='-1'>\r\n"
+        "</HEAD>\r\n"
+        "<FORM Name='";
+    page += formName;
+    page +=
+        "' Method='POST'>\r\n"
+        "<FORM> \r\n"
+        "<BODY>\r\n"
+        "<TABLE cellpadding=1 cellspacing=0  >\r\n"
+        "\r\n";
+    const bool gridRendered = AppendControlRows(page, table, settings, formName);
+    page += "</TABLE>\r\n<input type='hidden' name='sid' value='";
+    AppendHtmlEscaped(page, settings.SessionID);
+    page += "'>\r\n\r\n</FORM></BODY>\r\n";
+    page += kFocusScript;
+    page += kCrLf;
+    // A page with a grid has no footer.
+    if (!footer.empty() && !gridRendered) AppendAbsoluteSpan(page, 800, 0, 1000, footer);
+    page += kCrLf;
+    page += "</HTML>\r\n";
+
+    // Attribute values are written with apostrophes; the browser receives double quotes.
+    std::replace(page.begin(), page.end(), '\'', '"');
+    WriteWithLineEnd(pagePath, page);
+    return page;
+}
+
+}  // namespace formlet

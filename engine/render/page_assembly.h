@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/core/settings.h"
+#include "engine/platform/form.h"
+#include "engine/render/control_table.h"
+
+namespace formlet {
+
+// Builds the page for the current form and writes it to `pagePath`: captures the form into
+// the table, reads the header and footer includes of the page directory, renders the control
+// rows into the page frame (head, one posting form, the layout table, the hidden session
+// field, the focus script) and, as the last step, turns every apostrophe of the page into a
+// double quote. Returns the page text; the file holds it followed by CR LF. Throws Error when
+// there is no current form, and passes on every failure of the capture, of reading the form's
+// name and of writing the file; the page file is then left as it was.
+std::string GeneratePage(ControlTable& table, const Settings& settings, const Form* currentForm,
+                         const std::string& pagePath);
+
+// A text file's lines, each followed by CR LF. A line ends at a carriage return, or at a
+// carriage return and line feed together; a lone line feed stays part of its line. The last
+// line gets CR LF even when the file does not end with a line end; an empty file gives the
+// empty text. nullopt (the empty value) when the file cannot be opened or read, or is not a
+// regular file.
+std::optional<std::string> ReadTextFile(const std::string& path);
+
+// Leaves the file holding exactly the text followed by CR LF, creating it when missing.
+// Rewrites the file in place and cuts it to length rather than truncating it first, which
+// on ext4 would make closing the file start writing it to disk.
+void WritePageFile(const std::string& path, std::string_view text);
+
+// "<SPAN STYLE='position:absolute;top:Tpx;left:Lpx;width:Wpx'>" + content + "</SPAN>" + CR LF.
+std::string AbsoluteSpan(double top, double left, double width, std::string_view content);
+
+}  // namespace formlet

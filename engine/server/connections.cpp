@@ -1,0 +1,204 @@
+#include "engine/server/connections.h"
+
+#include <exception>
+#include <string>
+
+#include "engine/core/failure.h"
+#include "engine/http/request_framing.h"
+#include "engine/http/response_writer.h"
+#include "engine/http/router.h"
+#include "engine/http/static_files.h"
+#include "engine/interaction/msgbox_form.h"
+#include "engine/server/housekeeping.h"
+#include "engine/server/engine.h"
+
+namespace formlet {
+
+namespace {
+
+// Sends on one connection as long as it is the connection the request came in on:
+// a handler that waits (pause) may outlive its connection, whose member may by then
+// carry somebody else's connection.
+class ConnectionSink : public ResponseSink {
+public:
+    ConnectionSink(Engine& engine, int member)
+        : engine_(engine), member_(member), generation_(engine.connections[member].generation) {}
+
+    void SendData(std::string_view bytes) override {
+        if (!StillOurs()) throw Error("the connection was closed before its answer was sent");
+        engine_.sockets().SendData(member_, bytes);
+        engine_.connections[member_].answered = true;
+        sent_ += bytes.size();
+    }
+    bool StillOurs() const {
+        const auto& connection = engine_.connections[member_];
+        return connection.open && connection.generation == generation_;
+    }
+    std::size_t sent() const { return sent_; }
+
+private:
+    Engine& engine_;
+    int member_;
+    std::uint64_t generation_;
+    std::size_t sent_ = 0;
+};
+
+int LowestFreeMember(const Engine& engine) {
+    for (int member = 1; member <= kMaxConnections; ++member) {
+        if (!engine.connections[member].open) return member;
+    }
+    return 0;
+}
+
+void SendStatus(ConnectionSink& sink, int code, std::string_view reason) {
+    // The peer may be gone already; the close after sending happens either way.
+    IgnoringFailure([&] { sink.SendData(StatusResponse(code, reason, std::string(reason))); });
+}
+
+void RouteRequest(Engine& engine, int member, std::string request) {
+    ConnectionSink sink(engine, member);
+    try {
+        HandleRequest(engine.state(), engine.table(), sink, request);
+    } catch (...) {
+        // The failure ends this request: the browser gets a fixed 500 answer when
+        // nothing has gone out yet, otherwise the connection closes after what was sent.
+        if (sink.sent() == 0 && sink.StillOurs()) SendStatus(sink, 500, "Internal Server Error");
+        return;
+    }
+    if (sink.sent() == 0 && sink.StillOurs()) {
+        // A request the router could not answer (no usable path) is a bad request
+        // rather than a connection left hanging.
+        SendStatus(sink, 400, "Bad Request");
+    }
+}
+
+}  // namespace
+
+void AdjustConnectionCount(Engine& engine, int delta) {
+    engine.ConnectionCount += delta;
+    if (engine.ConnectionCount < 0) engine.ConnectionCount = 0;
+}
+
+void StartServer(Engine& engine,
+                 const std::function<void(const std::string& port, const std::string& dir)>& showStatus) {
+    EngineState& state = engine.state();
+    Settings& settings = state.settings;
+    Navigation& navigation = state.navigation;
+    SocketArray& sockets = engine.sockets();
+    if (!settings.HTMLPageDirectory.empty()) {
+        IgnoringFailure([&] { PurgeOldPageFiles(engine, settings.HTMLPageDirectory, 300); });
+    }
+    state.LastRequestTime = engine.Now();
+    IgnoringFailure([&] {
+        if (settings.HTTPPort != 0) return;
+        settings.HTTPPort = 8000;
+        navigation.CurrentForm = &engine.MessageBoxForm();
+    });
+    navigation.StartForm = navigation.CurrentForm;
+    IgnoringHostFailure([&] {
+        if (navigation.CurrentForm != nullptr) navigation.CurrentForm->SetVisible(settings.GUIUser);
+    });
+    IgnoringFailure([&] { sockets.Close(0); });
+    IgnoringFailure([&] { sockets.SetLocalPort(0, settings.HTTPPort); });
+    IgnoringFailure([&] {
+        if (showStatus) showStatus("Port: " + std::to_string(settings.HTTPPort), "Dir: " + settings.HTMLPageDirectory);
+    });
+    IgnoringFailure([&] { sockets.Listen(0); });
+    IgnoringFailure([&] { BuildMimeTable(state); });
+}
+
+bool AcceptConnection(Engine& engine, int member, std::int32_t requestId) {
+    SocketArray& sockets = engine.sockets();
+    if (!sockets.Exists(member)) IgnoringFailure([&] { sockets.Create(member); });
+    IgnoringFailure([&] { sockets.Close(member); });
+    IgnoringFailure([&] { sockets.SetLocalPort(member, 0); });
+    try {
+        sockets.Accept(member, requestId);
+    } catch (const std::exception&) {
+        return false;  // the pending connection is gone; the socket array closes it
+    }
+    engine.ConnectionOpenedAt[member] = engine.Now();
+    auto& connection = engine.connections[member];
+    connection.open = true;
+    connection.answered = false;
+    connection.received.clear();
+    ++connection.generation;
+    return true;
+}
+
+void OnConnectionRequest(Engine& engine, int index, std::int32_t requestId) {
+    if (index != 0) return;
+    const int member = LowestFreeMember(engine);
+    // With every member busy the connection is refused: the socket array closes a
+    // pending connection that nobody accepted.
+    if (member == 0) return;
+    if (AcceptConnection(engine, member, requestId)) AdjustConnectionCount(engine, +1);
+}
+
+void OnDataArrival(Engine& engine, int index) {
+    if (index < 1 || index > kMaxConnections) return;
+    auto& connection = engine.connections[index];
+    std::string chunk;
+    try {
+        chunk = engine.sockets().GetData(index);
+    } catch (const std::exception&) {
+        return;  // the member vanished under us; housekeeping tidies up
+    }
+    if (!connection.open || connection.answered) return;  // one request per connection
+    connection.received += chunk;
+
+    const FramingResult framing = CheckRequestComplete(connection.received);
+    switch (framing.status) {
+        case Framing::kIncomplete:
+            return;
+        case Framing::kTooLarge: {
+            connection.received = std::string();
+            ConnectionSink sink(engine, index);
+            SendStatus(sink, 413, "Payload Too Large");
+            return;
+        }
+        case Framing::kBadRequest: {
+            connection.received = std::string();
+            ConnectionSink sink(engine, index);
+            SendStatus(sink, 400, "Bad Request");
+            return;
+        }
+        case Framing::kComplete: {
+            std::string request = connection.received.substr(0, framing.requestLength);
+            connection.received = std::string();
+            connection.answered = true;
+            RouteRequest(engine, index, std::move(request));
+            return;
+        }
+    }
+}
+
+void OnSendComplete(Engine& engine, int index) { TerminateConnection(engine, Value(static_cast<std::int32_t>(index))); }
+
+void TerminateConnection(Engine& engine, const Value& ConnId) {
+    int member = -1;
+    IgnoringFailure([&] { member = static_cast<std::int16_t>(ConnId.ToInt()); });
+    if (member < 0) return;
+    IgnoringFailure([&] { engine.sockets().Close(member); });
+    if (member >= 1 && member <= kMaxConnections && engine.connections[member].open) {
+        auto& connection = engine.connections[member];
+        connection.open = false;
+        connection.received = std::string();
+        AdjustConnectionCount(engine, -1);
+    }
+}
+
+void unloadControls(Engine& engine) {
+    IgnoringFailure([&] { engine.sockets().Close(0); });
+    for (int member = 1; member <= kMaxConnections; ++member) {
+        IgnoringFailure([&] { engine.sockets().Destroy(member); });
+        auto& connection = engine.connections[member];
+        if (connection.open) {
+            connection.open = false;
+            connection.received = std::string();
+            AdjustConnectionCount(engine, -1);
+        }
+    }
+}
+
+}  // namespace formlet

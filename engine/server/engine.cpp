@@ -1,0 +1,53 @@
+#include "engine/server/engine.h"
+
+#include "engine/interaction/msgbox_form.h"
+#include "engine/server/connections.h"
+
+namespace formlet {
+
+Engine::Engine(EventLoop& loop, const Clock& clock)
+    : loop_(loop), state_(clock), table_(std::make_unique<ControlTable>()), sockets_(loop) {
+    sockets_.Create(0);
+    sockets_.onConnectionRequest = [this](int index, std::int32_t requestId) {
+        OnConnectionRequest(*this, index, requestId);
+    };
+    sockets_.onDataArrival = [this](int index, std::int64_t) { OnDataArrival(*this, index); };
+    sockets_.onSendComplete = [this](int index) { OnSendComplete(*this, index); };
+}
+
+Engine::~Engine() {
+    sockets_.onConnectionRequest = nullptr;
+    sockets_.onDataArrival = nullptr;
+    sockets_.onSendComplete = nullptr;
+}
+
+namespace {
+
+struct ProcessEngine {
+    SystemClock clock;
+    EventLoop loop;
+    Engine engine{loop, clock};
+};
+
+ProcessEngine& TheProcessEngine() {
+    static ProcessEngine processEngine;
+    return processEngine;
+}
+
+}  // namespace
+
+Engine& Engine::Process() { return TheProcessEngine().engine; }
+
+EventLoop& Engine::MainLoop() { return TheProcessEngine().loop; }
+
+MsgBoxForm& Engine::MessageBoxForm() {
+    if (!msgBoxForm_) msgBoxForm_ = std::make_unique<MsgBoxForm>(state_);
+    return *msgBoxForm_;
+}
+
+Form& Engine::TestForm() {
+    if (!testForm_) testForm_ = std::make_unique<Form>("Test1", "Tester Form");
+    return *testForm_;
+}
+
+}  // namespace formlet

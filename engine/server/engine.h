@@ -1,0 +1,75 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/core/engine_state.h"
+#include "engine/platform/clock.h"
+#include "engine/platform/event_loop.h"
+#include "engine/platform/form.h"
+#include "engine/platform/socket_array.h"
+#include "engine/render/control_table.h"
+
+namespace formlet {
+
+class MsgBoxForm;
+
+// Highest socket member that carries a browser connection; member 0 listens.
+inline constexpr int kMaxConnections = 100;
+
+// All state of the engine, held once per host process and shared by every Formlet
+// control in it: configuration, served forms, request variables, the socket array
+// and the bookkeeping of its connections. Tests build their own on a test clock.
+class Engine {
+public:
+    Engine(EventLoop& loop, const Clock& clock);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The process's one engine, on the main event loop and the system clock.
+    static Engine& Process();
+    // The event loop the process's engine runs on; host programs run it.
+    static EventLoop& MainLoop();
+
+    EventLoop& loop() { return loop_; }
+    EngineState& state() { return state_; }
+    Settings& settings() { return state_.settings; }
+    Navigation& navigation() { return state_.navigation; }
+    ControlTable& table() { return *table_; }
+    SocketArray& sockets() { return sockets_; }
+    DateTime Now() const { return state_.Now(); }
+
+    // The library's own message box form, created on first use and kept for the
+    // life of the engine.
+    MsgBoxForm& MessageBoxForm();
+    // The library's empty test form that the self-test button shows.
+    Form& TestForm();
+
+    // Connections: which members 1..100 carry an open connection, when each was
+    // accepted, and what each has received of its request so far.
+    struct Connection {
+        bool open = false;
+        bool answered = false;         // a response was queued; later bytes are ignored
+        std::uint64_t generation = 0;  // changes with every accept on the member
+        std::string received;
+    };
+    std::int32_t ConnectionCount = 0;  // always the number of open connections
+    std::array<DateTime, kMaxConnections + 1> ConnectionOpenedAt{};
+    std::array<Connection, kMaxConnections + 1> connections;
+
+    // Directory of config.txt for ReadVal; empty means the root directory.
+    std::string ConfigDirectory;
+
+private:
+    EventLoop& loop_;
+    EngineState state_;
+    std::unique_ptr<ControlTable> table_;
+    SocketArray sockets_;
+    std::unique_ptr<MsgBoxForm> msgBoxForm_;
+    std::unique_ptr<Form> testForm_;
+};
+
+}  // namespace formlet

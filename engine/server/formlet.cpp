@@ -1,0 +1,146 @@
+#include "engine/server/formlet.h"
+
+#include "engine/core/failure.h"
+#include "engine/http/static_files.h"
+#include "engine/interaction/form_switching.h"
+#include "engine/interaction/msgbox_form.h"
+#include "engine/platform/controls.h"
+#include "engine/render/progress_page.h"
+#include "engine/server/connections.h"
+#include "engine/server/housekeeping.h"
+#include "engine/server/utilities.h"
+
+namespace formlet {
+
+Formlet::Formlet(std::string name, Rect rect) : Formlet(std::move(name), rect, Engine::Process()) {}
+
+Formlet::Formlet(std::string name, Rect rect, Engine& engine)
+    : ControlKind(std::move(name), rect), engine_(engine) {
+    BuildFace();
+    timer1_ = engine_.loop().AddTimer(1000, [this] { Timer1_Timer(); });
+}
+
+Formlet::~Formlet() { StopTimer(); }
+
+void Formlet::StopTimer() {
+    if (timer1_ != 0) engine_.loop().RemoveTimer(timer1_);
+    timer1_ = 0;
+}
+
+void Formlet::Unloading() {
+    // Unloading the host's form takes the control, and with it the server, away.
+    StopTimer();
+    unloadControls();
+}
+
+void Formlet::BuildFace() {
+    auto& frame = face_.Add<Frame>("Frame1", {0, 0, 3615, 2055}).Caption("Server Statistics:");
+    for (int i = 0; i < 6; ++i) {
+        face_.AddMember<Label>("gui1", i, {240, 480.0 + 240 * i, 3000, 255}).Caption("Initializing...").Inside(frame);
+    }
+    face_.Add<CommandButton>("TestRoutine1", {2760, 1560, 735, 375}).Caption("Test").Inside(frame);
+    face_.On("TestRoutine1_Click", [this] { ApplySelfTestSettings(); });
+}
+
+std::string Formlet::StatusText(int label) const { return face_.Find<Label>("gui1", label).caption(); }
+
+void Formlet::ApplySelfTestSettings() {
+    engine_.TestForm().Show();
+    Settings& s = settings();
+    s.HTTPPort = 8000;
+    s.HTMLPageDirectory = "C:\\inetpub\\wwwroot\\ZorvHome\\Formcast";
+    s.SolutionName = "WebSite1";
+    s.ClientType = 1;
+    s.htmlHeader = "zorvHeader.htm";
+    s.htmlFooter = "zorvFooter.htm";
+    s.httpTimeoutSeconds = 10;
+}
+
+Value Formlet::WebMsgBox(const Value& msg1, const Value& MsgType) {
+    return formlet::WebMsgBox(engine_.state(), engine_.MessageBoxForm(), msg1, MsgType);
+}
+
+Value Formlet::SetCurrentForm(const Value& CurForm) {
+    formlet::SetCurrentForm(engine_.state(), CurForm);
+    return Value();
+}
+
+void Formlet::Redirect(const Value& FormVar) { formlet::Redirect(engine_.state(), FormVar); }
+
+void Formlet::unloadControls() { formlet::unloadControls(engine_); }
+
+void Formlet::StartServer() {
+    formlet::StartServer(engine_, [this](const std::string& port, const std::string& dir) {
+        face_.Find<Label>("gui1", 0).SetCaption(port);
+        face_.Find<Label>("gui1", 3).SetCaption(dir);
+    });
+}
+
+Value Formlet::ReturnFileRO(const std::string& fn) { return formlet::ReturnFileRO(fn); }
+
+Value Formlet::TerminateConnection(const Value& ConnId) {
+    formlet::TerminateConnection(engine_, ConnId);
+    return Value();
+}
+
+void Formlet::Timer1_Timer() {
+    // A failure ends this tick only; the next one starts afresh.
+    IgnoringHostFailure([&] { formlet::GarbageCollector(engine_); });
+}
+
+std::string Formlet::GenSessionID() { return formlet::GenSessionID(); }
+
+double Formlet::ShellExecB(const Value& ProgPath, const Value& ExecType) {
+    return formlet::ShellExecB(ProgPath, ExecType);
+}
+
+void Formlet::pause(const Value& insecs) { formlet::pause(engine_, insecs); }
+
+Value Formlet::ReadVal(const std::string& KeyName) { return formlet::ReadVal(engine_, KeyName); }
+
+Value Formlet::WebPB(const Value& ProgBar, std::int16_t RefreshInterval, bool PBVisible) {
+    return Value(formlet::WebPB(settings(), ProgBar, RefreshInterval, PBVisible));
+}
+
+Value Formlet::ReturnFirstPort(std::int16_t StartPort) { return formlet::ReturnFirstPort(StartPort); }
+
+void Formlet::GarbageCollector() { formlet::GarbageCollector(engine_); }
+
+void Formlet::GarbageCollection(int wSck, std::int16_t X) { formlet::GarbageCollection(engine_, wSck, X); }
+
+Value Formlet::StopServer() {
+    unloadControls();
+    return Value();
+}
+
+const MemberTable& Formlet::Members() const {
+    static const MemberTable table =
+        MemberTableOf<Formlet>(BaseMembers(kHasPosition | kHasTabIndex))
+            .Get("HTTPPort", [](const Formlet& f) { return Value(f.HTTPPort()); })
+            .Set("HTTPPort", [](Formlet& f, const Value& v) { f.HTTPPort(v.ToInt()); })
+            .Get("HTMLPageDirectory", [](const Formlet& f) { return Value(f.HTMLPageDirectory()); })
+            .Set("HTMLPageDirectory", [](Formlet& f, const Value& v) { f.HTMLPageDirectory(v.ToText()); })
+            .Set("htmlHeader", [](Formlet& f, const Value& v) { f.htmlHeader(v.ToText()); })
+            .Set("httpPortHang", [](Formlet& f, const Value& v) { f.httpPortHang(static_cast<std::int16_t>(v.ToInt())); })
+            .Get("GUIUser", [](const Formlet& f) { return Value(f.GUIUser()); })
+            .Set("GUIUser", [](Formlet& f, const Value& v) { f.GUIUser(v.ToBool()); })
+            .Set("SessionID", [](Formlet& f, const Value& v) { f.SessionID(v.ToText()); })
+            .Set("httpTimeoutSeconds",
+                 [](Formlet& f, const Value& v) { f.httpTimeoutSeconds(static_cast<std::int16_t>(v.ToInt())); })
+            .Set("htmlFooter", [](Formlet& f, const Value& v) { f.htmlFooter(v.ToText()); })
+            .Get("aspName", [](const Formlet& f) { return Value(f.aspName()); })
+            .Set("aspName", [](Formlet& f, const Value& v) { f.aspName(v.ToText()); })
+            .Get("SolutionName", [](const Formlet& f) { return Value(f.SolutionName()); })
+            .Set("SolutionName", [](Formlet& f, const Value& v) { f.SolutionName(v.ToText()); })
+            .Get("ClientType", [](const Formlet& f) { return Value(f.ClientType()); })
+            .Set("ClientType", [](Formlet& f, const Value& v) { f.ClientType(static_cast<std::int16_t>(v.ToInt())); })
+            .Method("StartServer",
+                    [](Formlet& f, std::span<const Value>) {
+                        f.StartServer();
+                        return Value();
+                    })
+            .Method("StopServer", [](Formlet& f, std::span<const Value>) { return f.StopServer(); });
+    return table;
+}
+
+}  // namespace formlet

@@ -1,0 +1,87 @@
+#include "engine/server/utilities.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "engine/core/failure.h"
+#include "engine/platform/desktop.h"
+#include "engine/platform/files.h"
+#include "engine/platform/number_text.h"
+#include "engine/platform/text.h"
+#include "engine/server/engine.h"
+
+namespace formlet {
+
+int RandomInteger(int upperBound) {
+    if (upperBound < 1) return 1;
+    return static_cast<int>(std::floor(UniformRandom() * upperBound)) + 1;
+}
+
+std::string RandomHexString() {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(20);
+    while (text.size() < 20) {
+        // Bytes of 0 are drawn again so that every pair lies in 1..255 uniformly.
+        const auto byte = static_cast<unsigned char>(RandomBytes(1)[0]);
+        if (byte == 0) continue;
+        text.push_back(kDigits[byte >> 4]);
+        text.push_back(kDigits[byte & 0x0F]);
+    }
+    return text;
+}
+
+std::string GenSessionID() { return RandomHexString(); }
+
+double ShellExecB(const Value& ProgPath, const Value& ExecType) {
+    const int windowMode = static_cast<int>(RoundHalfEven(LeadingNumber(ExecType.ToText())));
+    return StartProgram(ProgPath.ToText(), windowMode);
+}
+
+void pause(Engine& engine, const Value& insecs) {
+    double seconds = 0;
+    IgnoringFailure([&] { seconds = insecs.ToNumber(); });
+    if (!(seconds > 0)) return;
+    // A monotonic clock: the wait neither stretches nor shrinks when the wall clock
+    // jumps or passes midnight.
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(seconds));
+    for (;;) {
+        const auto left = end - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) return;
+        const auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1;
+        engine.loop().Turn(static_cast<int>(std::min<long long>(waitMs, 1000)));
+    }
+}
+
+namespace {
+
+struct ConfigLine {
+    std::string key;
+    std::string value;
+};
+
+// A line takes part only when it holds exactly one "=".
+std::optional<ConfigLine> ParseConfigLine(std::string_view line) {
+    const auto pieces = SplitView(line, "=");
+    if (pieces.size() != 2) return std::nullopt;
+    return ConfigLine{TrimmedCopy(pieces[0]), TrimmedCopy(pieces[1])};
+}
+
+}  // namespace
+
+Value ReadVal(Engine& engine, const std::string& KeyName) {
+    const std::string path = engine.ConfigDirectory + "/config.txt";
+    if (const auto contents = ReadWholeFile(path)) {
+        for (std::string_view line : SplitView(*contents, "\n")) {
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            const auto entry = ParseConfigLine(line);
+            if (entry && EqualsIgnoreCase(entry->key, KeyName)) return Value(entry->value);
+        }
+    }
+    ShowMessageBox("Cannot locate Key " + KeyName, "Formlet");
+    return Value();
+}
+
+}  // namespace formlet

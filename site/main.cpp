@@ -1,0 +1,40 @@
+// FormcastSite: the demonstration web site. Its main form carries the Formlet control;
+// the program serves the tour until its session has been idle too long, then ends.
+//
+//   FormcastSite [port:gui:sid:front]      default 8000:0:12345:default.asp
+//
+// FORMCAST_IDLE_SECONDS shortens the idle time-out (tests), FORMCAST_NO_BROWSER=1 keeps
+// the desktop browser closed, FORMCAST_QUERY_URL sets the address the Win32 form fetches.
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "engine/platform/program_location.h"
+#include "engine/platform/number_text.h"
+#include "engine/server/engine.h"
+#include "site/site.h"
+
+int main(int argc, char** argv) {
+    const std::string commandLine = argc > 1 ? argv[1] : "";
+    const auto options = formcast::ParseCommandLine(commandLine);
+    if (!options) {
+        std::cerr << "FormcastSite: the command line needs four fields, port:gui:sid:front "
+                     "(for example 8000:0:12345:default.asp), not \""
+                  << commandLine << "\"\n";
+        return 2;
+    }
+
+    formcast::Site site(*options, formlet::ExecutableDirectory());
+    if (const char* idle = std::getenv("FORMCAST_IDLE_SECONDS")) {
+        site.idleSeconds = static_cast<std::int16_t>(formlet::LeadingNumber(idle));
+    }
+    if (const char* noBrowser = std::getenv("FORMCAST_NO_BROWSER")) site.openBrowser = std::string(noBrowser) != "1";
+
+    formlet::EventLoop& loop = formlet::Engine::MainLoop();
+    site.Main().OnUnloaded([&loop] { loop.Stop(); });
+    site.Load();
+    std::cout << site.MainPageAddress() << std::endl;
+    loop.Run();
+    return 0;
+}

@@ -1,0 +1,229 @@
+// The demonstration forms of menus, links, images, a progress bar, a grid, an included
+// HTML file, an HTTP request made without any user interface, and a download page.
+
+#include <cstdlib>
+
+#include "engine/platform/controls.h"
+#include "engine/platform/desktop.h"
+#include "engine/platform/flex_grid.h"
+#include "engine/platform/image.h"
+#include "engine/platform/progress_bar.h"
+#include "engine/platform/text.h"
+#include "site/http_get.h"
+#include "site/layout.h"
+#include "site/site.h"
+
+namespace formcast {
+
+using namespace formlet;
+
+namespace {
+
+void RedirectOnClick(Site& site, Form& form, const std::string& control, const std::string& target) {
+    form.On(control + "_Click", [&site, target] {
+        if (target == "WSFrm1") {
+            site.GoHome();
+        } else {
+            site.Web().Redirect(Value(site.FormNamed(target)));
+        }
+    });
+}
+
+// A whole number from 1 to `upper`, drawn uniformly.
+int RandomUpTo(int upper) { return static_cast<int>(UniformRandom() * upper) + 1; }
+
+}  // namespace
+
+std::unique_ptr<Form> BuildMenusExample(Site& site) {
+    auto form = std::make_unique<Form>("MenusExample1", "Menus Example Form");
+    Form& f = *form;
+    f.Add<Menu>("Navigate1").Caption("Navigation Menu");
+    struct Item {
+        const char* name;
+        const char* caption;
+        const char* target;
+    };
+    static constexpr Item kItems[] = {
+        {"OptionBoxDemo", "Option Box Demo", "OptionBoxDemoFrm1"},
+        {"ProgressBar1", "Progress Bar Demo", "PbForm1"},
+        {"TextFrm1", "Label Example Form", "LabelExampleForm"},
+        {"WeblinksFrm1", "Web Links Example", "WebLinks1"},
+        {"MainMenu1", "Main Menu", "WSFrm1"},
+    };
+    for (const Item& item : kItems) {
+        f.Add<Menu>(item.name).Caption(item.caption);
+        RedirectOnClick(site, f, item.name, item.target);
+    }
+    f.Add<Label>("Label1", Px(380, 90, 500, 60))
+        .Caption("Menus become links: choose a form from the navigation menu on the left.")
+        .FontSize(9.75);
+    site.AddCommonHandlers(f);
+    return form;
+}
+
+std::unique_ptr<Form> BuildWebLinks(Site& site) {
+    auto form = std::make_unique<Form>("WebLinks1", "Web Links, Command Buttons, Form Redirection");
+    Form& f = *form;
+    auto& frame = f.Add<Frame>("Frame1", Px(20, 70, 520, 220)).Caption("Web Links, Command Buttons, Form Redirection");
+    f.Add<CommandButton>("Command1", PxInFrame(20, 40, 200, 28)).Caption("www.google.com").Inside(frame);
+    f.Add<CommandButton>("Command2", PxInFrame(260, 40, 200, 28)).Caption("www.wikipedia.org").Inside(frame);
+    f.Add<CommandButton>("Command3", PxInFrame(20, 90, 200, 28)).Caption("Command Button 1").Inside(frame);
+    f.Add<CommandButton>("Command4", PxInFrame(260, 90, 200, 28)).Caption("Command Button 2").Inside(frame);
+    f.Add<CommandButton>("Command5", PxInFrame(20, 140, 200, 28)).Caption("Main Menu").Inside(frame);
+    f.Add<CommandButton>("Command6", PxInFrame(260, 140, 200, 28)).Caption("Label Example Form").Inside(frame);
+
+    f.On("Command1_Click", [&site] { site.Web().Redirect(Value("http://www.google.com/")); });
+    f.On("Command2_Click", [&site] { site.Web().Redirect(Value("http://www.wikipedia.org/")); });
+    f.On("Command3_Click", [&site] { site.Message("You pressed command button #1"); });
+    f.On("Command4_Click", [&site] { site.Message("You pressed command button #2"); });
+    RedirectOnClick(site, f, "Command5", "WSFrm1");
+    RedirectOnClick(site, f, "Command6", "LabelExampleForm");
+    site.AddCommonHandlers(f);
+    return form;
+}
+
+std::unique_ptr<Form> BuildImageDemo(Site& site) {
+    auto form = std::make_unique<Form>("ImageDemo", "Image Form Demo");
+    Form& f = *form;
+    const char* pictures[] = {"sunset.png", "mountains.png", "lake.png"};
+    for (int i = 0; i < 3; ++i) {
+        const std::string image = "Image" + std::to_string(i + 1);
+        const double left = 20 + 230.0 * i;
+        f.Add<Image>(image, PxImage(left, 70, 200, 150)).LoadPicture(site.pageDirectory() + "/" + pictures[i]);
+        f.Add<Label>("Label" + std::to_string(i + 1), Px(left, 230, 200, 22))
+            .Caption("Image " + std::to_string(i + 1))
+            .FontSize(9.75);
+        f.On(image + "_Click", [&site, image] { site.Message("You clicked on Image " + image + "."); });
+    }
+    f.Add<CommandButton>("Command1", Px(20, 270, 140, 28)).Caption("Main Menu");
+    RedirectOnClick(site, f, "Command1", "WSFrm1");
+    site.AddCommonHandlers(f);
+    return form;
+}
+
+std::unique_ptr<Form> BuildProgressBarForm(Site& site) {
+    auto form = std::make_unique<Form>("PbForm1", "Progress Bar & Image Demo");
+    Form& f = *form;
+    auto& status = f.Add<Label>("Label1", Px(20, 70, 400, 24)).Caption("Initializing...").FontSize(9.75);
+    auto& bar = f.Add<ProgressBar>("pb1", Px(20, 100, 500, 160));
+    f.Add<CommandButton>("Command1", Px(20, 280, 180, 28)).Caption("Start Progress Bar");
+    f.Add<CommandButton>("PbDemoFrm", Px(220, 280, 100, 28)).Caption("Exit");
+    f.Add<Image>("ImageClock", PxImage(560, 70, 160, 160)).LoadPicture(site.pageDirectory() + "/clock.png");
+
+    Formlet& web = site.Web();
+    f.On("Form_Activate", [&web, &bar, &status] {
+        bar.SetVisible(false);
+        status.SetCaption("Initializing...");
+        web.WebPB(Value(bar), 3, false);
+    });
+    f.On("Command1_Click", [&web, &bar, &status] {
+        status.SetCaption("Working...");
+        bar.SetValue(0);
+        bar.SetVisible(true);
+        bar.SetMax(100);
+        web.pause(Value(2));
+        for (int i = 1; i <= 100; ++i) {
+            bar.SetValue(i);
+            web.WebPB(Value(bar), 1, true);
+            web.pause(Value(0.04));
+        }
+        web.WebPB(Value(bar), 2, true);
+        status.SetCaption("Complete.");
+        bar.SetVisible(false);
+        bar.SetValue(0);
+        web.WebPB(Value(bar), 5, false);
+    });
+    f.On("ImageClock_Click", [&site] {
+        const std::string now = TrimmedCopy(DateTimeText(site.Web().engine().Now()));
+        site.Message("You clicked on the ImageClock at " + now + ".");
+    });
+    RedirectOnClick(site, f, "PbDemoFrm", "WSFrm1");
+    site.AddCommonHandlers(f);
+    return form;
+}
+
+std::unique_ptr<Form> BuildGridForm(Site& site) {
+    auto form = std::make_unique<Form>("HFgridFrm1", "Form1");
+    Form& f = *form;
+    f.Add<Label>("Label1", Px(20, 70, 500, 24)).Caption("Hierarchical Flex Grid Control Demo:").FontSize(9.75).Bold();
+    auto& grid = f.Add<FlexGrid>("fg1", Px(20, 110, 560, 470));
+    f.Add<CommandButton>("Command1", Px(620, 110, 160, 28)).Caption("Update FlexGrid");
+    f.Add<CommandButton>("Command2", Px(620, 150, 160, 28)).Caption("Main Menu");
+
+    // Fills the grid afresh: headings, one row per day of the last 18 days with two
+    // random counts and their sum, and a grand-total row after the last day.
+    auto fill = [&site, &grid] {
+        grid.Clear();
+        grid.SetRows(17 + 4);
+        grid.SetCols(4);
+        const char* headings[] = {"Date", "Dogs", "Cats", "Total"};
+        for (int c = 0; c < 4; ++c) grid.SetTextMatrix(0, c, headings[c]);
+        const DateTime now = site.Web().engine().Now();
+        long totals[3] = {0, 0, 0};
+        int row = 2;
+        for (int daysBack = 17; daysBack >= 0; --daysBack, ++row) {
+            const int dogs = RandomUpTo(40);
+            const int cats = RandomUpTo(40);
+            grid.SetTextMatrix(row, 0, DateTimeText(AddSeconds(now, -86400.0 * daysBack)));
+            grid.SetTextMatrix(row, 1, std::to_string(dogs));
+            grid.SetTextMatrix(row, 2, std::to_string(cats));
+            grid.SetTextMatrix(row, 3, std::to_string(dogs + cats));
+            totals[0] += dogs;
+            totals[1] += cats;
+            totals[2] += dogs + cats;
+        }
+        grid.SetTextMatrix(row, 0, "Grand Total:");
+        for (int c = 0; c < 3; ++c) grid.SetTextMatrix(row, c + 1, std::to_string(totals[c]));
+    };
+    f.On("Form_Activate", fill);
+    f.On("Command1_Click", fill);
+    RedirectOnClick(site, f, "Command2", "WSFrm1");
+    site.AddCommonHandlers(f);
+    return form;
+}
+
+std::unique_ptr<Form> BuildIncludePageForm(Site& site) {
+    auto form = std::make_unique<Form>("IncludePageForm", "Sample Include Page Form");
+    Form& f = *form;
+    f.Add<CommandButton>("Command1", Px(20, 70, 100, 28)).Caption("Main");
+    auto& label = f.Add<Label>("Label1", Px(20, 110, 900, 560)).Caption("Label1");
+    f.On("Form_Activate", [&site, &label] {
+        const Value faq = site.Web().ReturnFileRO(site.pageDirectory() + "/faq.htm");
+        if (!faq.IsEmpty()) label.SetCaption(faq.ToText());
+    });
+    RedirectOnClick(site, f, "Command1", "WSFrm1");
+    site.AddCommonHandlers(f);
+    return form;
+}
+
+std::unique_ptr<Form> BuildWin32TestForm(Site& site) {
+    auto form = std::make_unique<Form>("Win32TestForm", "Win32 Control - XML Test Form");
+    Form& f = *form;
+    f.Add<Label>("Label1", Px(20, 70, 500, 24)).Caption("Win 32 Control / XML Testing Form:").FontSize(9.75).Bold();
+    f.Add<CommandButton>("QueryGoogle1", Px(20, 105, 180, 28)).Caption("Query Google (XML)");
+    f.Add<CommandButton>("MainMenu1", Px(220, 105, 120, 28)).Caption("Main Menu");
+    auto& output = f.Add<TextBox>("Output1", Px(20, 150, 900, 420)).MultiLine();
+    f.On("QueryGoogle1_Click", [&output] {
+        const char* configured = std::getenv("FORMCAST_QUERY_URL");
+        const std::string address = configured != nullptr ? configured : "http://www.google.com/";
+        output.SetText(HttpGet(address));
+    });
+    RedirectOnClick(site, f, "MainMenu1", "WSFrm1");
+    site.AddCommonHandlers(f);
+    return form;
+}
+
+std::unique_ptr<Form> BuildDownloadForm(Site& site) {
+    auto form = std::make_unique<Form>("Download1", "Download Form");
+    Form& f = *form;
+    f.Add<Label>("Label1", Px(20, 70, 600, 30)).Caption("Get Formlet for your own program:").FontSize(12).Bold();
+    f.Add<Label>("Label2", Px(20, 110, 600, 30))
+        .Caption("<a href='download.html'>Download the Formlet library and this demonstration site</a>")
+        .FontSize(9.75);
+    f.Add<CommandButton>("Main1", Px(20, 160, 120, 28)).Caption("Main Menu");
+    RedirectOnClick(site, f, "Main1", "WSFrm1");
+    site.AddCommonHandlers(f);
+    return form;
+}
+
+}  // namespace formcast

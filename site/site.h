@@ -1,0 +1,78 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "engine/platform/form.h"
+#include "engine/server/formlet.h"
+
+namespace formcast {
+
+// How the program was started: "port:gui:sid:front".
+struct StartOptions {
+    std::int32_t port = 8000;
+    bool guiUser = false;
+    std::string sessionId = "12345";
+    std::string frontPage = "default.asp";
+};
+
+// Reads the command line; nullopt when it has fewer than four fields.
+std::optional<StartOptions> ParseCommandLine(const std::string& commandLine);
+
+// The demonstration site: its main form WSFrm1, which holds the Formlet control, and the
+// twelve demonstration forms, each created on first use and kept afterwards.
+class Site {
+public:
+    Site(StartOptions options, std::string pageDirectory);
+    ~Site();
+
+    // Loads the main form: configures the control, opens the browser, starts serving.
+    void Load();
+    std::string MainPageAddress() const;
+
+    formlet::Form& Main() { return *main_; }
+    formlet::Formlet& Web() { return *web_; }
+    const std::string& pageDirectory() const { return pageDirectory_; }
+
+    // The demonstration form of that name, created on first use.
+    formlet::Form& FormNamed(const std::string& name);
+    // Shows the main page again.
+    void GoHome();
+    // Shows a message box page; any answer leads back to the main page.
+    void Message(const std::string& text);
+    // The handlers every demonstration form has: MsgboxReply back to the main page.
+    void AddCommonHandlers(formlet::Form& form);
+
+    // Idle seconds before the site ends itself.
+    std::int16_t idleSeconds = 100;
+    bool openBrowser = true;
+
+private:
+    void BuildMainForm();
+
+    StartOptions options_;
+    std::string pageDirectory_;
+    std::unique_ptr<formlet::Form> main_;
+    formlet::Formlet* web_ = nullptr;
+    int selectedDemo_ = 7;
+    std::unordered_map<std::string, std::unique_ptr<formlet::Form>> forms_;
+    std::unordered_map<std::string, std::function<std::unique_ptr<formlet::Form>(Site&)>> builders_;
+};
+
+// Builders of the demonstration forms, one file each group.
+std::unique_ptr<formlet::Form> BuildLabelExampleForm(Site& site);
+std::unique_ptr<formlet::Form> BuildTextAreaForm(Site& site);
+std::unique_ptr<formlet::Form> BuildTextBoxExample(Site& site);
+std::unique_ptr<formlet::Form> BuildOptionBoxDemo(Site& site);
+std::unique_ptr<formlet::Form> BuildMenusExample(Site& site);
+std::unique_ptr<formlet::Form> BuildWebLinks(Site& site);
+std::unique_ptr<formlet::Form> BuildImageDemo(Site& site);
+std::unique_ptr<formlet::Form> BuildProgressBarForm(Site& site);
+std::unique_ptr<formlet::Form> BuildGridForm(Site& site);
+std::unique_ptr<formlet::Form> BuildIncludePageForm(Site& site);
+std::unique_ptr<formlet::Form> BuildWin32TestForm(Site& site);
+std::unique_ptr<formlet::Form> BuildDownloadForm(Site& site);
+
+}  // namespace formcast

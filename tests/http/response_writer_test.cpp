@@ -1,0 +1,228 @@
+#include "engine/http/response_writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/http/mime_table.h"
+#include "engine/http/static_files.h"
+#include "engine/platform/clock.h"
+#include "engine/platform/error.h"
+#include "engine/platform/files.h"
+
+namespace formlet {
+namespace {
+
+// Collects what a response sends, one entry per SendData call.
+class CollectingSink : public ResponseSink {
+public:
+    void SendData(std::string_view bytes) override { sends.emplace_back(bytes); }
+    std::string All() const {
+        std::string all;
+        for (const std::string& piece : sends) all += piece;
+        return all;
+    }
+    std::vector<std::string> sends;
+};
+
+// A sink whose connection is gone: every send fails.
+class ClosedSink : public ResponseSink {
+public:
+    void SendData(std::string_view) override {
+        ++attempts;
+        throw Error("connection closed");
+    }
+    int attempts = 0;
+};
+
+std::string Bytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31 + 7) % 256);
+    return bytes;
+}
+
+class ResponseWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override { BuildMimeTable(state); }
+    void Resolve(const std::string& path) { ResolvePath(state, path, pages.path()); }
+
+    ManualClock clock;
+    EngineState state{clock};
+    TemporaryDirectory pages;
+    CollectingSink sink;
+};
+
+TEST_F(ResponseWriterTest, SmallFileGoesOutWithOneHeaderBlockExactly) {
+    WriteWholeFile(pages.File("page.html"), "<p>hi</p>");
+    Resolve("/page.html");
+    SendResponse(state, sink);
+    ASSERT_EQ(sink.sends.size(), 2u);
+    EXPECT_EQ(sink.sends[0],
+              "HTTP/1.1 200 OK\r\n"
+              "Content-Type: text/html\r\n"
+              "Content-Length: 9\r\n"
+              "Connection: close\r\n"
+              "\r\n");
+    EXPECT_EQ(sink.sends[1], "<p>hi</p>");
+}
+
+TEST_F(ResponseWriterTest, FilesGoOutWholeInPiecesOfAThousandBytes) {
+    struct Case {
+        std::size_t size;
+        std::vector<std::size_t> pieces;
+    };
+    const std::vector<Case> cases = {
+        {0, {}}, {1, {1}}, {999, {999}}, {1000, {1000}}, {1001, {1000, 1}}, {2500, {1000, 1000, 500}},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = Bytes(c.size);
+        WriteWholeFile(pages.File("data.bin"), bytes);
+        Resolve("/data.bin");
+        CollectingSink collected;
+        SendResponse(state, collected);
+        ASSERT_EQ(collected.sends.size(), c.pieces.size() + 1) << c.size;
+        const std::string header = collected.sends[0];
+        EXPECT_NE(header.find("Content-Type: application/octet-stream\r\n"), std::string::npos);
+        EXPECT_NE(header.find("Content-Length: " + std::to_string(c.size) + "\r\n"), std::string::npos);
+        std::string body;
+        for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+            EXPECT_EQ(collected.sends[i + 1].size(), c.pieces[i]) << c.size << " piece " << i;
+            body += collected.sends[i + 1];
+        }
+        EXPECT_EQ(body, bytes) << c.size;
+    }
+}
+
+TEST_F(ResponseWriterTest, ContentTypeComesFromTheLastDotOfThePath) {
+    struct Case {
+        std::string file;
+        std::string type;
+    };
+    const std::vector<Case> cases = {
+        {"logo.gif", "image/gif"},
+        {"report.DOC", "application/msword"},
+        {"photo.jpg", "text/html"},
+        {"dir.pdf/plain", "text/html"},  // the only dot is in a directory name
+        {"trailing.", "application/msword"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = pages.File(c.file);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        WriteWholeFile(path, "x");
+        Resolve("/" + c.file);
+        CollectingSink collected;
+        SendResponse(state, collected);
+        EXPECT_EQ(collected.sends.at(0).substr(0, 17), "HTTP/1.1 200 OK\r\n") << c.file;
+        EXPECT_NE(collected.sends[0].find("\r\nContent-Type: " + c.type + "\r\n"), std::string::npos)
+            << c.file << ": " << collected.sends[0];
+    }
+}
+
+TEST_F(ResponseWriterTest, NotFoundPageIsSentWithStatus404) {
+    WriteWholeFile(pages.File("404b.html"), "<p>gone</p>");
+    Resolve("/missing.gif");
+    SendResponse(state, sink);
+    EXPECT_EQ(sink.All(),
+              "HTTP/1.1 404 Not Found\r\n"
+              "Content-Type: text/html\r\n"
+              "Content-Length: 11\r\n"
+              "Connection: close\r\n"
+              "\r\n"
+              "<p>gone</p>");
+}
+
+TEST_F(ResponseWriterTest, MissingNotFoundPageGivesAnEmptyBodyAndCreatesNothing) {
+    Resolve("/missing.gif");
+    SendResponse(state, sink);
+    EXPECT_EQ(sink.All(),
+              "HTTP/1.1 404 Not Found\r\n"
+              "Content-Type: text/html\r\n"
+              "Content-Length: 0\r\n"
+              "Connection: close\r\n"
+              "\r\n");
+    EXPECT_FALSE(FileExists(pages.File("404b.html")));
+}
+
+TEST_F(ResponseWriterTest, UnreadableFileFailsBeforeAnyByteIsSent) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    WriteWholeFile(pages.File("locked.html"), "secret");
+    ::chmod(pages.File("locked.html").c_str(), 0);
+    Resolve("/locked.html");
+    EXPECT_THROW(SendResponse(state, sink), Error);
+    EXPECT_TRUE(sink.sends.empty());
+}
+
+TEST_F(ResponseWriterTest, RedirectForABrowserIsA302AndIsConsumed) {
+    WriteWholeFile(pages.File("logo.gif"), "GIF89a");
+    Resolve("/logo.gif");
+    state.navigation.RedirectURL = "http://example.test/next";
+    SendResponse(state, sink);
+    const std::string text =
+        "<REDIRECTION:http://example.test/next>\r\n"
+        "<a href=http://example.test/next>http://example.test/next</A>\r\n"
+        "\r\n";
+    EXPECT_EQ(sink.All(), "HTTP/1.1 302 Moved\r\n"
+                          "Location: http://example.test/next\r\n"
+                          "Content-Length: " + std::to_string(text.size()) + "\r\n"
+                          "Connection: close\r\n"
+                          "\r\n" + text);
+    EXPECT_TRUE(state.navigation.RedirectURL.empty());
+
+    // The next response is an ordinary one again.
+    CollectingSink next;
+    SendResponse(state, next);
+    EXPECT_EQ(next.All().substr(0, 17), "HTTP/1.1 200 OK\r\n");
+    EXPECT_EQ(next.sends.back(), "GIF89a");
+}
+
+TEST_F(ResponseWriterTest, RedirectForOtherClientsIsTheTextUnderTheFilesType) {
+    WriteWholeFile(pages.File("logo.gif"), "GIF89a");
+    Resolve("/logo.gif");
+    state.settings.ClientType = 1;
+    state.navigation.RedirectURL = "http://example.test/";
+    SendResponse(state, sink);
+    const std::string text = RedirectionText("http://example.test/");
+    EXPECT_EQ(sink.All(), "HTTP/1.1 200 OK\r\n"
+                          "Content-Type: image/gif\r\n"
+                          "Content-Length: " + std::to_string(text.size()) + "\r\n"
+                          "Connection: close\r\n"
+                          "\r\n" + text);
+    EXPECT_EQ(sink.All().find("GIF89a"), std::string::npos);
+    EXPECT_TRUE(state.navigation.RedirectURL.empty());
+}
+
+TEST_F(ResponseWriterTest, HeaderSendFailureIsIgnoredButAFailingPieceRises) {
+    WriteWholeFile(pages.File("page.html"), "body");
+    Resolve("/page.html");
+    ClosedSink closed;
+    EXPECT_THROW(SendResponse(state, closed), Error);
+    EXPECT_EQ(closed.attempts, 2);  // the header (ignored), then the first piece
+
+    ClosedSink closedRedirect;
+    state.navigation.RedirectURL = "http://x.test";
+    EXPECT_NO_THROW(SendResponse(state, closedRedirect));
+    EXPECT_TRUE(state.navigation.RedirectURL.empty());
+}
+
+TEST(StatusResponse, IsACompleteFixedResponse) {
+    EXPECT_EQ(StatusResponse(413, "Payload Too Large", "too large"),
+              "HTTP/1.1 413 Payload Too Large\r\n"
+              "Content-Type: text/html\r\n"
+              "Content-Length: 9\r\n"
+              "Connection: close\r\n"
+              "\r\n"
+              "too large");
+    EXPECT_EQ(StatusResponse(500, "Internal Server Error", ""),
+              "HTTP/1.1 500 Internal Server Error\r\n"
+              "Content-Type: text/html\r\n"
+              "Content-Length: 0\r\n"
+              "Connection: close\r\n"
+              "\r\n");
+}
+
+}  // namespace
+}  // namespace formlet

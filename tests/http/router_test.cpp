@@ -1,0 +1,273 @@
+#include "engine/http/router.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/http/mime_table.h"
+#include "engine/http/response_writer.h"
+#include "engine/interaction/form_switching.h"
+#include "engine/interaction/msgbox_form.h"
+#include "engine/platform/clock.h"
+#include "engine/platform/controls.h"
+#include "engine/platform/error.h"
+#include "engine/platform/files.h"
+#include "engine/platform/form.h"
+
+namespace formlet {
+namespace {
+
+// Collects what the router sends, one entry per SendData call.
+class CollectingSink : public ResponseSink {
+public:
+    void SendData(std::string_view bytes) override { sends.emplace_back(bytes); }
+    std::string All() const {
+        std::string all;
+        for (const std::string& piece : sends) all += piece;
+        return all;
+    }
+    std::vector<std::string> sends;
+};
+
+std::string Get(const std::string& target) { return "GET " + target + " HTTP/1.1\r\nHost: localhost\r\n\r\n"; }
+
+std::string Post(const std::string& target, const std::string& body) {
+    return "POST " + target + " HTTP/1.1\r\nHost: localhost\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// A page directory in a fresh temporary directory and two small host forms: "First" with
+// a text box, a button that moves on to "Second" and a menu item; "Second" with a label.
+// Both forms take ASPRequest and note what they received.
+class RouterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        state.settings.HTMLPageDirectory = pages.path();
+        state.settings.SolutionName = "FMC1test";
+        state.settings.aspName = "FMC1test.html";
+        state.settings.SessionID = "S1D";
+        BuildMimeTable(state);
+        WriteWholeFile(pages.File("404b.html"), "<p>not found</p>");
+
+        first.Add<Label>("Label1", {100, 100, 2000, 300}).Caption("first page");
+        first.Add<TextBox>("Text1", {100, 600, 2000, 300});
+        first.Add<CommandButton>("Command1", {100, 1200, 1200, 400}).Caption("Next");
+        first.Add<Menu>("mnuHelp").Caption("Help");
+        first.On("Command1_Click", [this] { Redirect(state, Value(second)); });
+        first.On("mnuHelp_Click", [this] { log.push_back("mnuHelp_Click"); });
+        second.Add<Label>("Label2", {100, 100, 2000, 300}).Caption("second page");
+        for (Form* form : {&first, &second}) {
+            form->On("ASPRequest", [this, form](const Value& data) {
+                log.push_back(form->name() + " ASPRequest " + data.ToText());
+            });
+        }
+        state.navigation.CurrentForm = &first;
+    }
+
+    std::string Handle(const std::string& request) {
+        std::string buffer = request;
+        CollectingSink sink;
+        HandleRequest(state, *table, sink, buffer);
+        EXPECT_TRUE(buffer.empty());
+        return sink.All();
+    }
+    std::string PageFile() const { return ReadWholeFile(pages.File("FMC1test.html")).value_or("<none>"); }
+    static std::string Body(const std::string& response) {
+        const auto end = response.find("\r\n\r\n");
+        return end == std::string::npos ? std::string() : response.substr(end + 4);
+    }
+    static std::string StatusLine(const std::string& response) { return response.substr(0, response.find("\r\n")); }
+    static bool Contains(const std::string& text, const std::string& part) {
+        return text.find(part) != std::string::npos;
+    }
+
+    ManualClock clock;
+    EngineState state{clock};
+    std::unique_ptr<ControlTable> table = std::make_unique<ControlTable>();
+    TemporaryDirectory pages;
+    Form first{"First"};
+    Form second{"Second"};
+    std::vector<std::string> log;
+};
+
+TEST_F(RouterTest, PageAddressBuildsTheCurrentFormAndSendsThatFile) {
+    const std::string response = Handle(Get("/FMC1test.html"));
+    EXPECT_EQ(StatusLine(response), "HTTP/1.1 200 OK");
+    EXPECT_TRUE(Contains(response, "\r\nContent-Type: text/html\r\n"));
+    EXPECT_TRUE(Contains(response, "\r\nContent-Length: " + std::to_string(PageFile().size()) + "\r\n"));
+    EXPECT_EQ(Body(response), PageFile());
+    EXPECT_TRUE(Contains(Body(response), "first page"));
+    EXPECT_TRUE(Contains(Body(response), "First.TEXTBOX.Text1.text"));
+}
+
+TEST_F(RouterTest, EveryPageRequestRebuildsThePageFromTheLiveForm) {
+    Handle(Get("/FMC1test.html"));
+    first.Find<Label>("Label1").SetCaption("changed caption");
+    const std::string response = Handle(Get("/anything/FMC/else?x=1"));
+    EXPECT_TRUE(Contains(Body(response), "changed caption"));
+    EXPECT_FALSE(Contains(Body(response), "first page"));
+    EXPECT_EQ(Body(response), PageFile());
+}
+
+TEST_F(RouterTest, AFileWhoseNameCarriesTheMarkerGetsThePageInstead) {
+    WriteWholeFile(pages.File("FMC-secret.txt"), "secret bytes");
+    const std::string response = Handle(Get("/FMC-secret.txt"));
+    EXPECT_FALSE(Contains(response, "secret bytes"));
+    EXPECT_EQ(Body(response), PageFile());
+}
+
+TEST_F(RouterTest, PostedTextIsAppliedAndARedirectingHandlerMakesTheNewFormThePage) {
+    const std::string response = Handle(Post(
+        "/FMC1test.html",
+        "First.COMMANDBUTTON.Command1.click=Next&First.TEXTBOX.Text1.text=R%26D+%3D+It%27s&sid=S1D"));
+    EXPECT_EQ(first.Find<TextBox>("Text1").text(), "R&D = It's");
+    EXPECT_EQ(state.navigation.CurrentForm, &second);
+    EXPECT_EQ(state.navigation.PreviousForm, &first);
+    EXPECT_EQ(StatusLine(response), "HTTP/1.1 200 OK");
+    EXPECT_TRUE(Contains(Body(response), "second page"));
+    EXPECT_FALSE(Contains(Body(response), "first page"));
+    // ASPRequest goes to the form left behind, with the data decoded once.
+    EXPECT_EQ(log, std::vector<std::string>{
+                       "First ASPRequest First.COMMANDBUTTON.Command1.click=Next&"
+                       "First.TEXTBOX.Text1.text=R&D = It's&sid=S1D"});
+}
+
+TEST_F(RouterTest, ARequestWithoutTheSessionIsAnsweredButChangesNothing) {
+    state.navigation.PreviousForm = &second;
+    for (const std::string body : {"First.TEXTBOX.Text1.text=x&First.COMMANDBUTTON.Command1.click=Next",
+                                   "First.TEXTBOX.Text1.text=x&First.COMMANDBUTTON.Command1.click=Next&sid=s1d"}) {
+        log.clear();
+        const std::string response = Handle(Post("/FMC1test.html", body));
+        EXPECT_EQ(first.Find<TextBox>("Text1").text(), "") << body;
+        EXPECT_EQ(state.navigation.CurrentForm, &first) << body;
+        EXPECT_TRUE(Contains(Body(response), "first page")) << body;
+        EXPECT_EQ(log, std::vector<std::string>{"Second ASPRequest " + body}) << body;
+    }
+}
+
+TEST_F(RouterTest, MenuLinkRunsItsHandlerOnceAndThePostBackDoesNotRepeatIt) {
+    Handle(Get("/FMC1test.html?MENU=First.MENU.mnuHelp.click&sid=S1D"));
+    EXPECT_EQ(log, std::vector<std::string>{"mnuHelp_Click"});
+    log.clear();
+    // The page's form posts back to its own address, menu query included; for a POST
+    // only the body is request data.
+    Handle(Post("/FMC1test.html?MENU=First.MENU.mnuHelp.click&sid=S1D", "First.TEXTBOX.Text1.text=y&sid=S1D"));
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(first.Find<TextBox>("Text1").text(), "y");
+}
+
+TEST_F(RouterTest, FileRequestsPassTheirDataToTheHostBeforeTheFileIsSent) {
+    state.navigation.PreviousForm = &second;
+    WriteWholeFile(pages.File("logo.gif"), "GIF89a");
+    clock.AdvanceSeconds(90);
+    const std::string response = Handle(Get("/logo.gif?x=1+2"));
+    EXPECT_EQ(response,
+              "HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\nContent-Length: 6\r\n"
+              "Connection: close\r\n\r\nGIF89a");
+    EXPECT_EQ(log, std::vector<std::string>{"Second ASPRequest x=1 2"});
+    EXPECT_EQ(state.LastRequestTime, clock.Now());
+    EXPECT_FALSE(FileExists(pages.File("FMC1test.html")));  // no page was built
+}
+
+TEST_F(RouterTest, RootAndMissingFilesGetTheNotFoundPage) {
+    for (const std::string target : {"/", "/missing.html", "/../etc/passwd", "/%2e%2e/x"}) {
+        EXPECT_EQ(Handle(Get(target)),
+                  "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 16\r\n"
+                  "Connection: close\r\n\r\n<p>not found</p>")
+            << target;
+    }
+}
+
+TEST_F(RouterTest, ASPRequestReachesOnlyAPreviousFormAndItsFailuresAreIgnored) {
+    Handle(Get("/logo.gif?a=1"));
+    EXPECT_TRUE(log.empty());  // no switch yet: no previous form
+    state.navigation.PreviousForm = &second;
+    second.On("ASPRequest", [](const Value&) { throw std::runtime_error("host failure"); });
+    const std::string response = Handle(Get("/FMC1test.html?a=1"));
+    EXPECT_TRUE(Contains(Body(response), "first page"));
+}
+
+TEST_F(RouterTest, HandlerRedirectToAnAddressAnswersWithTheRedirect) {
+    first.On("Command1_Click", [this] { Redirect(state, Value(" http://example.test/away ")); });
+    const std::string text = RedirectionText("http://example.test/away");
+    const std::string body = "First.COMMANDBUTTON.Command1.click=Next&sid=S1D";
+
+    EXPECT_EQ(Handle(Post("/FMC1test.html", body)),
+              "HTTP/1.1 302 Moved\r\nLocation: http://example.test/away\r\nContent-Length: " +
+                  std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n" + text);
+    EXPECT_TRUE(Contains(PageFile(), "first page"));  // the page file is still written
+
+    state.settings.ClientType = 1;
+    EXPECT_EQ(Handle(Post("/FMC1test.html", body)),
+              "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                  std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n" + text);
+    EXPECT_TRUE(state.navigation.RedirectURL.empty());
+}
+
+TEST_F(RouterTest, MessageBoxRoundTrip) {
+    MsgBoxForm box(state);
+    std::vector<int> answers;
+    first.On("Command1_Click", [&] { WebMsgBox(state, box, Value("Really leave?"), Value(static_cast<std::int16_t>(1))); });
+    first.On("MsgBoxReply", [&](const Value& answer) {
+        answers.push_back(answer.ToInt());
+        Redirect(state, Value(first));
+    });
+
+    const std::string question = Handle(Post("/FMC1test.html", "First.COMMANDBUTTON.Command1.click=Next&sid=S1D"));
+    EXPECT_TRUE(Contains(Body(question), "Really leave?"));
+    EXPECT_TRUE(Contains(Body(question), "MsgBoxForm.COMMANDBUTTON.command2.click"));
+    EXPECT_FALSE(Contains(Body(question), "first page"));
+
+    const std::string answer =
+        Handle(Post("/FMC1test.html", "MsgBoxForm.COMMANDBUTTON.command2.click=Retry&sid=S1D"));
+    EXPECT_EQ(answers, std::vector<int>{1});
+    EXPECT_EQ(state.navigation.CurrentForm, &first);
+    EXPECT_TRUE(Contains(Body(answer), "first page"));
+}
+
+TEST_F(RouterTest, UnparsableRequestsGet400AndReachNoHost) {
+    state.navigation.PreviousForm = &second;
+    const DateTime before = state.LastRequestTime;
+    clock.AdvanceSeconds(5);
+    for (const std::string request : {"GARBAGE\r\n\r\n", "GET  /FMC1test.html HTTP/1.1\r\n\r\n",
+                                      "POST /FMC1test.html HTTP/1.1\r\nContent-Length: -3\r\n\r\n"}) {
+        EXPECT_EQ(Handle(request), StatusResponse(400, "Bad Request", "Bad Request")) << request;
+    }
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(state.LastRequestTime, before);
+    EXPECT_FALSE(FileExists(pages.File("FMC1test.html")));
+}
+
+TEST_F(RouterTest, ARequestOfOneCharacterIsDroppedUnanswered) {
+    EXPECT_EQ(Handle("G"), "");
+    EXPECT_EQ(Handle(""), "");
+}
+
+TEST_F(RouterTest, FailuresOfUnprotectedStepsRiseBeforeAnyByteIsSent) {
+    struct Case {
+        std::string name;
+        std::string request;
+        std::function<void()> prepare;
+    };
+    const std::vector<Case> cases = {
+        {"field with an empty name", Post("/FMC1test.html", "=x&sid=S1D"), [] {}},
+        {"text into a label", Post("/logo.gif", "F.LABEL.Label1.text=x&sid=S1D"), [] {}},
+        {"page without a current form", Get("/FMC1test.html"), [this] { state.navigation.CurrentForm = nullptr; }},
+        {"page directory gone", Get("/FMC1test.html"),
+         [this] { state.settings.HTMLPageDirectory = pages.File("no-such-dir"); }},
+    };
+    for (const Case& c : cases) {
+        c.prepare();
+        std::string buffer = c.request;
+        CollectingSink sink;
+        EXPECT_THROW(HandleRequest(state, *table, sink, buffer), std::exception) << c.name;
+        EXPECT_TRUE(sink.sends.empty()) << c.name;
+        EXPECT_TRUE(buffer.empty()) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace formlet

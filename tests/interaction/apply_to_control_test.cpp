@@ -1,0 +1,171 @@
+#include "engine/interaction/apply_to_control.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/platform/combo_box.h"
+#include "engine/platform/controls.h"
+#include "engine/platform/error.h"
+#include "engine/platform/form.h"
+#include "engine/platform/option_button.h"
+
+namespace formlet {
+namespace {
+
+// A form with a control array of each kind the fields reach, handlers that count their
+// calls, and a combo box holding "Silver" and "Gold".
+class ApplyToControlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < 3; ++i) form.AddMember<TextBox>("Text1", i);
+        for (int i = 0; i < 2; ++i) form.AddMember<CommandButton>("Command1", i).Caption("Go");
+        const char* captions[] = {"First", "Second", "Third"};
+        for (int i = 0; i < 3; ++i) form.AddMember<OptionButton>("Option1", i).Caption(captions[i]);
+        auto& combo = form.Add<ComboBox>("Combo1", {});
+        combo.AddItem("Silver");
+        combo.AddItem("Gold");
+        form.Add<Label>("Label1").Caption("label");
+        form.Add<Menu>("mnuFile");
+        for (const std::string handler :
+             {"Command1_Click", "Combo1_Dropdown", "mnuFile_Click", "Image1_Click", "Label1_Click"}) {
+            form.On(handler, [this, handler] { calls.push_back(handler); });
+        }
+    }
+    ComboBox& Combo() { return form.Find<ComboBox>("Combo1"); }
+
+    Form form{"Form1"};
+    std::vector<std::string> calls;
+};
+
+TEST_F(ApplyToControlTest, TextReachesEveryMemberOfAnArrayInAnyCaseOfItsName) {
+    for (const std::string name : {"Text1", "text1", "TEXT1"}) {
+        ApplyToControl(form, name, "TEXTBOX", "typed " + name, "text");
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(form.Find<TextBox>("Text1", i).text(), "typed " + name) << name << i;
+        }
+    }
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(ApplyToControlTest, EventsRunOncePerFieldByTheirPostedName) {
+    struct Case {
+        std::string control;
+        std::string type;
+        std::string kind;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {"Command1", "COMMANDBUTTON", "CLICK", {"Command1_Click"}},  // array of two: once
+        {"command1", "COMMANDBUTTON", "click", {"Command1_Click"}},
+        {"mnuFile", "MENU", "CLICK", {"mnuFile_Click"}},
+        {"Combo1", "COMBOBOX", "DROPDOWN", {"Combo1_Dropdown"}},
+        {"Label1", "LABEL", "CLICK", {}},             // only buttons, menus and images click
+        {"Command1", "commandbutton", "CLICK", {}},   // types are compared exactly
+        {"Missing", "COMMANDBUTTON", "CLICK", {}},    // no such control
+        {"Text1", "COMMANDBUTTON", "CLICK", {}},      // the control exists, its handler not
+    };
+    for (const Case& c : cases) {
+        calls.clear();
+        ApplyToControl(form, c.control, c.type, "Go", c.kind);
+        EXPECT_EQ(calls, c.calls) << c.control << " " << c.type << " " << c.kind;
+    }
+}
+
+TEST_F(ApplyToControlTest, ImageClicksReachTheirHandler) {
+    form.Add<Label>("Image1");  // any control bearing the name will do
+    ApplyToControl(form, "Image1", "IMAGE", "", "CLICK");
+    EXPECT_EQ(calls, std::vector<std::string>{"Image1_Click"});
+}
+
+TEST_F(ApplyToControlTest, DropDownWritesNothingIntoTheComboBox) {
+    Combo().SetText("before");
+    ApplyToControl(form, "Combo1", "COMBOBOX", "FIND", "DROPDOWN");
+    EXPECT_EQ(Combo().text(), "before");
+    EXPECT_EQ(Combo().listIndex(), -1);
+}
+
+TEST_F(ApplyToControlTest, TheOptionWhoseCaptionMatchesIsSet) {
+    for (const std::string value : {"second", "SECOND", "Second"}) {
+        form.Find<OptionButton>("Option1", 0).Selected(true);
+        form.Find<OptionButton>("Option1", 1).Selected(false);
+        ApplyToControl(form, "Option1", "OPTIONBUTTON", value, "OPTION");
+        EXPECT_FALSE(form.Find<OptionButton>("Option1", 0).value()) << value;
+        EXPECT_TRUE(form.Find<OptionButton>("Option1", 1).value()) << value;
+        EXPECT_FALSE(form.Find<OptionButton>("Option1", 2).value()) << value;
+    }
+    ApplyToControl(form, "Option1", "OPTIONBUTTON", "Fourth", "OPTION");
+    EXPECT_TRUE(form.Find<OptionButton>("Option1", 1).value());
+}
+
+TEST_F(ApplyToControlTest, ComboTextSelectsTheMatchingItemOnly) {
+    struct Case {
+        std::string value;
+        int listIndex;
+    };
+    const std::vector<Case> cases = {
+        {"  gold  ", 1},
+        {"bronze", 1},                    // not in the list: unchanged
+        {"** Please Choose (2)**", 1},    // the page's prompt is not an item
+        {"SILVER", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases) {
+        ApplyToControl(form, "Combo1", "COMBOBOX", c.value, "COMBOTEXT");
+        EXPECT_EQ(Combo().listIndex(), c.listIndex) << c.value;
+    }
+    EXPECT_EQ(Combo().text(), "Silver");
+}
+
+TEST_F(ApplyToControlTest, ComboTextOfAnArrayAlwaysSelectsInItsFirstMember) {
+    Form arrays("Arrays");
+    for (int i = 0; i < 2; ++i) {
+        auto& combo = arrays.AddMember<ComboBox>("Combo2", i, {});
+        combo.AddItem("a");
+        combo.AddItem("b");
+    }
+    ApplyToControl(arrays, "Combo2", "COMBOBOX", "b", "COMBOTEXT");
+    EXPECT_EQ(arrays.Find<ComboBox>("Combo2", 0).listIndex(), 1);
+    EXPECT_EQ(arrays.Find<ComboBox>("Combo2", 1).listIndex(), -1);
+}
+
+TEST_F(ApplyToControlTest, ControlsThatRefuseAValueFailTheField) {
+    EXPECT_THROW(ApplyToControl(form, "Label1", "LABEL", "x", "TEXT"), HostError);
+    EXPECT_THROW(ApplyToControl(form, "Label1", "LABEL", "x", "COMBOTEXT"), HostError);
+    EXPECT_THROW(ApplyToControl(form, "Command1", "OPTIONBUTTON", "Go", "OPTION"), HostError);
+}
+
+TEST_F(ApplyToControlTest, FailingHandlersArePassedOver) {
+    form.On("Command1_Click", [] { throw std::runtime_error("host failure"); });
+    form.On("Combo1_Dropdown", [] { throw 42; });
+    EXPECT_NO_THROW(ApplyToControl(form, "Command1", "COMMANDBUTTON", "Go", "CLICK"));
+    EXPECT_NO_THROW(ApplyToControl(form, "Combo1", "COMBOBOX", "FIND", "DROPDOWN"));
+}
+
+TEST_F(ApplyToControlTest, HandlersMayAddControlsWhileFieldsAreApplied) {
+    form.On("Command1_Click", [this] {
+        for (int i = 0; i < 50; ++i) form.Add<Label>("Added" + std::to_string(i));
+        calls.push_back("added");
+    });
+    ApplyToControl(form, "Command1", "COMMANDBUTTON", "Go", "CLICK");
+    EXPECT_EQ(calls, std::vector<std::string>{"added"});
+}
+
+TEST_F(ApplyToControlTest, FindControlGivesTheFirstOfTheNameInAnyCase) {
+    EXPECT_EQ(FindControl(form, "TEXT1"), form.FindControl("Text1", 0));
+    EXPECT_EQ(FindControl(form, "combo1"), &Combo());
+    EXPECT_EQ(FindControl(form, "Nothing"), nullptr);
+}
+
+TEST_F(ApplyToControlTest, SelectingInNothingAndInvokingOnNothingDoNothing) {
+    EXPECT_NO_THROW(SelectListItem(nullptr, "Gold"));
+    EXPECT_NO_THROW(InvokeByName(nullptr, "Command1_Click"));
+    EXPECT_NO_THROW(InvokeByName(&form, "NoSuchHandler"));
+    InvokeByName(&form, "COMMAND1_CLICK");
+    EXPECT_EQ(calls, std::vector<std::string>{"Command1_Click"});
+}
+
+}  // namespace
+}  // namespace formlet

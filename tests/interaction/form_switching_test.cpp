@@ -1,0 +1,129 @@
+#include "engine/interaction/form_switching.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/platform/clock.h"
+#include "engine/platform/controls.h"
+#include "engine/platform/form.h"
+
+namespace formlet {
+namespace {
+
+// Two host forms that note their loading and activation, each activation with the form
+// that was current at that moment.
+class FormSwitchingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (Form* form : {&a, &b}) {
+            form->On("Form_Load", [this, form] { log.push_back(form->name() + " load"); });
+            form->On("Form_activate", [this, form] {
+                const Form* current = state.navigation.CurrentForm;
+                log.push_back(form->name() + " activate while " +
+                              (current != nullptr ? current->name() : std::string("none")));
+            });
+        }
+        state.navigation.CurrentForm = &a;
+    }
+
+    ManualClock clock;
+    EngineState state{clock};
+    Form a{"A"};
+    Form b{"B"};
+    std::vector<std::string> log;
+};
+
+TEST_F(FormSwitchingTest, RedirectToAFormShowsAndActivatesItThenMakesItCurrent) {
+    Redirect(state, Value(b));
+    EXPECT_EQ(log, (std::vector<std::string>{"B load", "B activate while A"}));
+    EXPECT_EQ(state.navigation.CurrentForm, &b);
+    EXPECT_EQ(state.navigation.PreviousForm, &a);
+    EXPECT_TRUE(b.loaded());
+    EXPECT_FALSE(b.visible());  // GUIUser false: only the browser sees it
+}
+
+TEST_F(FormSwitchingTest, WithADesktopUserBothFormsStayVisible) {
+    state.settings.GUIUser = true;
+    a.Show();
+    Redirect(state, Value(b));
+    EXPECT_TRUE(b.visible());
+    EXPECT_TRUE(a.visible());
+}
+
+TEST_F(FormSwitchingTest, PreviousFormIsTheFormLeftLast) {
+    Redirect(state, Value(b));
+    Redirect(state, Value(a));
+    EXPECT_EQ(state.navigation.CurrentForm, &a);
+    EXPECT_EQ(state.navigation.PreviousForm, &b);
+    Redirect(state, Value(a));
+    EXPECT_EQ(state.navigation.PreviousForm, &a);
+    EXPECT_EQ(log.back(), "A activate while A");
+}
+
+TEST_F(FormSwitchingTest, FailingActivationStillSwitches) {
+    b.On("Form_Load", [] { throw std::runtime_error("load failed"); });
+    b.On("Form_activate", [] { throw 7; });
+    Redirect(state, Value(b));
+    EXPECT_EQ(state.navigation.CurrentForm, &b);
+    EXPECT_EQ(state.navigation.PreviousForm, &a);
+}
+
+TEST_F(FormSwitchingTest, AddressesBecomeThePendingRedirect) {
+    struct Case {
+        Value argument;
+        std::string redirect;
+    };
+    const std::vector<Case> cases = {
+        {Value("  http://example.test/next  "), "http://example.test/next"},
+        {Value("HTTPS://EXAMPLE.TEST"), "HTTPS://EXAMPLE.TEST"},
+        {Value("see the Http pages"), "see the Http pages"},
+        {Value(""), ""},
+        {Value("    "), ""},
+        {Value(), ""},
+        {Value("WSFrm1"), ""},  // a form name: forms are not found by name
+        {Value(static_cast<std::int32_t>(5)), ""},
+    };
+    for (const Case& c : cases) {
+        state.navigation.RedirectURL.clear();
+        Redirect(state, c.argument);
+        EXPECT_EQ(state.navigation.RedirectURL, c.redirect) << c.argument.Describe();
+        EXPECT_EQ(state.navigation.CurrentForm, &a) << c.argument.Describe();
+        EXPECT_EQ(state.navigation.PreviousForm, nullptr) << c.argument.Describe();
+    }
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(FormSwitchingTest, ASecondAddressReplacesTheFirst) {
+    Redirect(state, Value("http://first.test"));
+    Redirect(state, Value("http://second.test"));
+    EXPECT_EQ(state.navigation.RedirectURL, "http://second.test");
+}
+
+TEST_F(FormSwitchingTest, ReferencesToSomethingOtherThanAFormChangeNothing) {
+    auto& label = b.Add<Label>("Label1");
+    Redirect(state, Value(label));
+    SetCurrentForm(state, Value(label));
+    EXPECT_EQ(state.navigation.CurrentForm, &a);
+    EXPECT_EQ(state.navigation.PreviousForm, nullptr);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(FormSwitchingTest, SetCurrentFormSwitchesQuietly) {
+    state.navigation.PreviousForm = &a;
+    SetCurrentForm(state, Value(b));
+    EXPECT_EQ(state.navigation.CurrentForm, &b);
+    EXPECT_EQ(state.navigation.PreviousForm, &a);
+    EXPECT_TRUE(log.empty());
+    EXPECT_FALSE(b.loaded());
+
+    for (const Value& notAForm : {Value(), Value("A"), Value(static_cast<std::int16_t>(1))}) {
+        SetCurrentForm(state, notAForm);
+        EXPECT_EQ(state.navigation.CurrentForm, &b) << notAForm.Describe();
+    }
+}
+
+}  // namespace
+}  // namespace formlet

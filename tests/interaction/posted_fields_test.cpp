@@ -1,0 +1,231 @@
+#include "engine/interaction/posted_fields.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/platform/clock.h"
+#include "engine/platform/controls.h"
+#include "engine/platform/error.h"
+#include "engine/platform/form.h"
+#include "engine/platform/option_button.h"
+
+namespace formlet {
+namespace {
+
+TEST(SplitPostedFields, CutsBeforeDecodingAndKeepsFurtherEquals) {
+    struct Case {
+        std::string data;
+        std::vector<std::pair<std::string, std::string>> fields;
+    };
+    const std::vector<Case> cases = {
+        {"", {}},
+        {"a=1&b=2", {{"a", "1"}, {"b", "2"}}},
+        {"x.TEXTBOX.t.text=R%26D", {{"x.TEXTBOX.t.text", "R&D"}}},
+        {"t=a%3Db&u=c=d", {{"t", "a=b"}, {"u", "c=d"}}},
+        {"noequals&a=&=v", {{"a", ""}, {"", "v"}}},
+        {"n%61me=%2541%41", {{"name", "%41A"}}},
+        {"a=1&&b=2&", {{"a", "1"}, {"b", "2"}}},
+    };
+    for (const Case& c : cases) {
+        const auto fields = SplitPostedFields(c.data);
+        ASSERT_EQ(fields.size(), c.fields.size()) << c.data;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            EXPECT_EQ(fields[i].name, c.fields[i].first) << c.data;
+            EXPECT_EQ(fields[i].value, c.fields[i].second) << c.data;
+        }
+    }
+}
+
+TEST(IndexInList, FindsItemsRegardlessOfCase) {
+    struct Case {
+        std::string list;
+        std::string item;
+        int index;
+    };
+    const std::vector<Case> cases = {
+        {"TEXT|COMBOTEXT", "combotext", 1},
+        {"TEXT|COMBOTEXT", "TEXT", 0},
+        {"OPTION", "TEXT", -1},
+        {"OPTION", "", 1},  // the appended separator leaves an empty last piece
+        {"", "", 0},
+        {"a||b", "", 1},
+        {"rtf|doc", "DOC", 1},
+        {"rtf|doc", "rtf|doc", -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IndexInList(c.list, c.item, "|"), c.index) << c.list << " / " << c.item;
+    }
+}
+
+// A small form as a browser posts it back: a text box, an array of three option
+// buttons, two buttons and a menu item, with handlers that note what they saw.
+class PostedFieldsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form.Add<TextBox>("Text1", {0, 0, 100, 100});
+        for (int i = 0; i < 3; ++i) {
+            const char* captions[] = {"First", "Second", "Third"};
+            form.AddMember<OptionButton>("Option1", i, {0, 200.0 * i, 100, 100}).Caption(captions[i]);
+        }
+        form.Add<CommandButton>("Command1", {0, 800, 100, 100}).Caption("OK");
+        form.Add<CommandButton>("Command2", {0, 900, 100, 100}).Caption("Next");
+        form.Add<Menu>("TextFrm1").Caption("Text");
+        form.On("Option1_Click", [this](const Value& index) {
+            events.push_back("Option1_Click(" + index.ToText() + ") text=" + Text());
+        });
+        form.On("Command1_Click", [this] {
+            events.push_back("Command1_Click text=" + Text() + " option=" + ChosenOption());
+        });
+        form.On("TextFrm1_Click", [this] { events.push_back("TextFrm1_Click"); });
+        state.navigation.CurrentForm = &form;
+    }
+    std::string Text() const { return form.Find<TextBox>("Text1").text(); }
+    std::string ChosenOption() const {
+        for (int i = 0; i < 3; ++i) {
+            if (form.Find<OptionButton>("Option1", i).value()) return std::to_string(i);
+        }
+        return "none";
+    }
+    void Post(std::string data) { ApplyPostedData(data, state); }
+
+    ManualClock clock;
+    EngineState state{clock};
+    Form form{"TextBxExample"};
+    std::vector<std::string> events;
+};
+
+TEST_F(PostedFieldsTest, TextThenOptionThenClickWhateverTheirOrder) {
+    std::vector<std::string> fields = {
+        "TextBxExample.COMMANDBUTTON.Command1.click=OK",
+        "TextBxExample.OPTIONBUTTON.Option1.option=Second",
+        "TextBxExample.TEXTBOX.Text1.text=hello world",
+    };
+    std::sort(fields.begin(), fields.end());
+    do {
+        std::string data;
+        for (const std::string& field : fields) data += (data.empty() ? "" : "&") + field;
+        form.Find<TextBox>("Text1").SetText("");
+        for (int i = 0; i < 3; ++i) form.Find<OptionButton>("Option1", i).Selected(false);
+        events.clear();
+        Post(data);
+        const std::vector<std::string> expected = {
+            "Option1_Click(1) text=hello world",
+            "Command1_Click text=hello world option=1",
+        };
+        EXPECT_EQ(events, expected) << data;
+    } while (std::next_permutation(fields.begin(), fields.end()));
+}
+
+TEST_F(PostedFieldsTest, TypedValuesComeThroughIntact) {
+    struct Case {
+        std::string posted;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"R%26D", "R&D"},       {"a%3Db", "a=b"},   {"a=b", "a=b"},
+        {"It%27s", "It's"},     {"It's", "It's"},   {"100%25", "100%"},
+        {"%2541%41", "%41A"},   {"50%", "50%"},     {"1 %2B 1", "1 + 1"},
+        {"%zz", "%zz"},         {"", ""},           {"  padded  ", "  padded  "},
+    };
+    for (const Case& c : cases) {
+        Post("sid=x&TextBxExample.TEXTBOX.Text1.text=" + c.posted + "&after.TEXTBOX.Text1.x=1");
+        EXPECT_EQ(Text(), c.text) << c.posted;
+    }
+}
+
+TEST_F(PostedFieldsTest, DataIsLeftDecodedOnceAsTheHostReceivesIt) {
+    std::string data = "a=R%26D&b=%2541&sid=1";
+    ApplyPostedData(data, state);
+    EXPECT_EQ(data, "a=R&D&b=%41&sid=1");
+}
+
+TEST_F(PostedFieldsTest, KindCaseAndFormNameDoNotMatter) {
+    for (const std::string field : {"AnyForm.TEXTBOX.Text1.text", " X .TEXTBOX.text1.TEXT",
+                                    ".TEXTBOX.TEXT1.Text"}) {
+        form.Find<TextBox>("Text1").SetText("");
+        Post(field + "=typed");
+        EXPECT_EQ(Text(), "typed") << field;
+    }
+}
+
+TEST_F(PostedFieldsTest, FieldsWithoutAKnownKindAreSkipped) {
+    Post("sid=1&Form.TEXTBOX.Text1=nokind&Form.TEXTBOX.Text1.texts=wrongkind&"
+         "Form.textbox.Text1.text=lowertype&Form.COMMANDBUTTON.Command1=noclick&plain");
+    // The type is not compared for text, so the lower-case type still writes; the rest do not.
+    EXPECT_EQ(Text(), "lowertype");
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(PostedFieldsTest, MenuAndImageLinksCarryTheFieldNameAsTheirValue) {
+    Post("MENU=MenusExample1.MENU.TextFrm1.click");
+    EXPECT_EQ(events, std::vector<std::string>{"TextFrm1_Click"});
+    events.clear();
+    Post("menu=MenusExample1.MENU.TextFrm1.click&Menu=MenusExample1.MENU.TextFrm1.click");
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(PostedFieldsTest, NothingIsAppliedWithoutTheSessionIdentifier) {
+    state.settings.SessionID = "A1B2C3";
+    const std::string fields =
+        "Form.TEXTBOX.Text1.text=changed&Form.OPTIONBUTTON.Option1.option=Third&"
+        "Form.COMMANDBUTTON.Command1.click=OK";
+    const std::vector<std::string> refused = {
+        fields,
+        fields + "&sid=",
+        fields + "&sid=WRONG",
+        fields + "&sid=a1b2c3",
+        fields + "&SID=A1B2C3",
+        fields + "&sid=A1B2C3X",
+        fields + "&sid=%20A1B2C3",
+        "sid=WRONG&" + fields + "&sid=A1B2C3",
+        "MENU=Form.MENU.TextFrm1.click",
+        "MENU=Form.MENU.TextFrm1.click&sid=other",
+    };
+    for (const std::string& data : refused) {
+        std::string posted = data;
+        ApplyPostedData(posted, state);
+        EXPECT_EQ(Text(), "") << data;
+        EXPECT_EQ(ChosenOption(), "none") << data;
+        EXPECT_TRUE(events.empty()) << data;
+    }
+
+    Post("MENU=Form.MENU.TextFrm1.click&sid=A1B2C3");
+    EXPECT_EQ(events, std::vector<std::string>{"TextFrm1_Click"});
+    events.clear();
+    Post(fields + "&sid=A1B2C3");
+    EXPECT_EQ(Text(), "changed");
+    EXPECT_EQ(ChosenOption(), "2");
+    EXPECT_EQ(events.back(), "Command1_Click text=changed option=2");
+}
+
+TEST_F(PostedFieldsTest, AHandlerSwitchingFormsSendsLaterFieldsToTheNewForm) {
+    Form other("Other");
+    other.Add<CommandButton>("Command2");
+    form.On("Command1_Click", [&] { state.navigation.CurrentForm = &other; });
+    form.On("Command2_Click", [&] { events.push_back("old Command2_Click"); });
+    other.On("Command2_Click", [&] { events.push_back("new Command2_Click"); });
+    Post("F.COMMANDBUTTON.Command1.click=OK&F.COMMANDBUTTON.Command2.click=Next");
+    EXPECT_EQ(events, std::vector<std::string>{"new Command2_Click"});
+}
+
+TEST_F(PostedFieldsTest, AnEmptyFieldNameFailsTheRestOfTheRequest) {
+    for (const std::string data : {"F.TEXTBOX.Text1.text=kept&=v&F.COMMANDBUTTON.Command1.click=OK",
+                                   "F.TEXTBOX.Text1.text=kept&MENU=&F.COMMANDBUTTON.Command1.click=OK"}) {
+        std::string posted = data;
+        EXPECT_THROW(ApplyPostedData(posted, state), Error) << data;
+        EXPECT_EQ(Text(), "kept") << data;  // applied before the failure
+        EXPECT_TRUE(events.empty()) << data;
+    }
+}
+
+TEST_F(PostedFieldsTest, FieldsNeedACurrentForm) {
+    state.navigation.CurrentForm = nullptr;
+    EXPECT_NO_THROW(Post("sid=1&nokind=1"));
+    EXPECT_THROW(Post("F.TEXTBOX.Text1.text=x"), Error);
+}
+
+}  // namespace
+}  // namespace formlet

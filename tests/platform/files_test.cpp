@@ -1,0 +1,189 @@
+#include "engine/platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "engine/platform/clock.h"
+#include "engine/platform/error.h"
+
+namespace formlet {
+namespace {
+
+class FilesTest : public ::testing::Test {
+  protected:
+    std::string Path(const std::string& name) const { return dir_.File(name); }
+
+    TemporaryDirectory dir_;
+};
+
+TEST_F(FilesTest, ReadWholeFileReturnsNothingForMissingFilesAndDirectories) {
+    std::filesystem::create_directory(Path("sub"));
+    EXPECT_EQ(ReadWholeFile(Path("missing")), std::nullopt);
+    EXPECT_EQ(ReadWholeFile(Path("sub")), std::nullopt);
+}
+
+TEST_F(FilesTest, WrittenBytesReadBackExactly) {
+    std::string large(100000, 'x');
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 % 256);
+    for (const std::string& bytes : {std::string(), std::string("a\0b\r\n", 5), large}) {
+        WriteWholeFile(Path("f"), bytes);
+        EXPECT_EQ(ReadWholeFile(Path("f")), bytes);
+    }
+}
+
+TEST_F(FilesTest, WritingFailsWhereNoFileCanBeCreated) {
+    EXPECT_THROW(WriteWholeFile(Path("no-dir/f"), "x"), SystemError);
+    EXPECT_THROW(OverwriteFileInPlace(Path("no-dir/f"), "x"), SystemError);
+    EXPECT_THROW(WriteWholeFile(dir_.path(), "x"), SystemError);
+}
+
+TEST_F(FilesTest, OverwriteInPlaceLeavesExactlyTheNewBytes) {
+    struct Case {
+        std::optional<std::string> before;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"a much longer original content", "short"},
+        {"short", "a much longer replacement"},
+        {"same size", "SAME SIZE"},
+        {"anything", ""},
+        {std::nullopt, "created"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after);
+        const std::string file = Path("f");
+        DeleteFile(file);
+        if (c.before) WriteWholeFile(file, *c.before);
+        OverwriteFileInPlace(file, c.after);
+        EXPECT_EQ(ReadWholeFile(file), c.after);
+    }
+}
+
+TEST_F(FilesTest, OverwriteInPlaceKeepsTheSameFile) {
+    WriteWholeFile(Path("f"), "original content");
+    std::filesystem::create_hard_link(Path("f"), Path("link"));
+    OverwriteFileInPlace(Path("f"), "new");
+    EXPECT_EQ(ReadWholeFile(Path("link")), "new");
+}
+
+TEST_F(FilesTest, FileHoldsExactlyComparesSizeAndContent) {
+    WriteWholeFile(Path("f"), "hello world");
+    std::filesystem::create_directory(Path("sub"));
+    struct Case {
+        std::string path;
+        std::string bytes;
+        bool expected;
+    };
+    const Case cases[] = {
+        {Path("f"), "hello world", true},  {Path("f"), "hello", false},
+        {Path("f"), "hello worle", false}, {Path("f"), "hello world!", false},
+        {Path("missing"), "", false},      {Path("sub"), "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FileHoldsExactly(c.path, c.bytes), c.expected) << c.path << " " << c.bytes;
+    }
+}
+
+TEST_F(FilesTest, KindsOfPaths) {
+    WriteWholeFile(Path("f"), "x");
+    std::filesystem::create_directory(Path("sub"));
+    struct Case {
+        std::string path;
+        bool regular;
+        bool directory;
+    };
+    const Case cases[] = {
+        {Path("f"), true, false},
+        {Path("sub"), false, true},
+        {Path("missing"), false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsRegularFile(c.path), c.regular) << c.path;
+        EXPECT_EQ(IsDirectory(c.path), c.directory) << c.path;
+        EXPECT_EQ(ModificationTime(c.path).has_value(), c.regular || c.directory) << c.path;
+    }
+}
+
+TEST_F(FilesTest, ListDirectoryOfMissingDirectoryThrows) {
+    EXPECT_THROW(ListDirectory(Path("missing")), SystemError);
+}
+
+TEST_F(FilesTest, ListDirectoryNamesEntriesAndTheirKinds) {
+    WriteWholeFile(Path("a.txt"), "a");
+    WriteWholeFile(Path("b.bin"), "b");
+    std::filesystem::create_directory(Path("sub"));
+    std::filesystem::create_symlink(Path("gone"), Path("dangling"));
+
+    std::map<std::string, bool> seen;
+    for (const DirectoryEntry& entry : ListDirectory(dir_.path())) seen[entry.name] = entry.regular;
+    const std::map<std::string, bool> expected = {{"a.txt", true}, {"b.bin", true}, {"sub", false}};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(FilesTest, ListDirectoryDatesNewAndAgedFiles) {
+    const SystemClock clock;
+    const DateTime before = clock.Now();
+    WriteWholeFile(Path("new"), "n");
+    WriteWholeFile(Path("aged"), "o");
+    const DateTime after = clock.Now();
+    const DateTime twoDaysAgo = AddSeconds(before, -2 * 86400);
+    SetModificationTime(Path("aged"), twoDaysAgo);
+
+    std::map<std::string, DateTime> created;
+    for (const DirectoryEntry& entry : ListDirectory(dir_.path())) {
+        created[entry.name] = entry.created;
+    }
+    ASSERT_EQ(created.size(), 2u);
+    // File system stamps come from a coarser clock than the system clock; allow for that.
+    EXPECT_GE(SecondsBetween(before, created["new"]), -1);
+    EXPECT_LE(SecondsBetween(created["new"], after), 1);
+    EXPECT_NEAR(SecondsBetween(twoDaysAgo, created["aged"]), 0, 1e-3);
+    EXPECT_NEAR(SecondsBetween(twoDaysAgo, *ModificationTime(Path("aged"))), 0, 1e-3);
+}
+
+TEST_F(FilesTest, SetModificationTimeOfMissingFileThrows) {
+    EXPECT_THROW(SetModificationTime(Path("missing"), DateTime{40000}), SystemError);
+}
+
+TEST_F(FilesTest, DeleteFileReportsWhetherSomethingWasDeleted) {
+    WriteWholeFile(Path("f"), "x");
+    std::filesystem::create_directory(Path("sub"));
+    EXPECT_TRUE(DeleteFile(Path("f")));
+    EXPECT_FALSE(IsRegularFile(Path("f")));
+    EXPECT_FALSE(DeleteFile(Path("f")));
+    EXPECT_FALSE(DeleteFile(Path("sub")));
+    EXPECT_TRUE(IsDirectory(Path("sub")));
+}
+
+TEST_F(FilesTest, CanonicalPathResolvesDotsAndLinks) {
+    WriteWholeFile(Path("f"), "x");
+    std::filesystem::create_directory(Path("sub"));
+    std::filesystem::create_symlink(Path("f"), Path("sub/link"));
+    const std::optional<std::string> base = CanonicalPath(dir_.path());
+    ASSERT_TRUE(base);
+    EXPECT_EQ(CanonicalPath(Path("sub/../f")), *base + "/f");
+    EXPECT_EQ(CanonicalPath(Path("sub/link")), *base + "/f");
+    EXPECT_EQ(CanonicalPath(Path("missing")), std::nullopt);
+}
+
+TEST(FilesTemporaryDirectoryTest, IsFreshAndRemovedWithItsContent) {
+    std::string path;
+    {
+        TemporaryDirectory first;
+        TemporaryDirectory second;
+        EXPECT_NE(first.path(), second.path());
+        EXPECT_TRUE(ListDirectory(first.path()).empty());
+        path = first.path();
+        std::filesystem::create_directory(first.File("sub"));
+        WriteWholeFile(first.File("sub/f"), "x");
+    }
+    EXPECT_FALSE(IsDirectory(path));
+}
+
+}  // namespace
+}  // namespace formlet

@@ -1,0 +1,137 @@
+#include "engine/platform/form.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/platform/combo_box.h"
+#include "engine/platform/controls.h"
+#include "engine/platform/flex_grid.h"
+#include "engine/platform/option_button.h"
+#include "engine/platform/web_browser.h"
+
+namespace formlet {
+namespace {
+
+TEST(FormToolkit, MembersResolveByNameInAnyCase) {
+    Form form("Form1", "Caption");
+    auto& box = form.Add<TextBox>("Text1", {100, 200, 300, 400}).Text("hello");
+    for (const char* name : {"Text", "TEXT", "text", "tExT"}) {
+        EXPECT_EQ(box.Get(name).ToText(), "hello") << name;
+    }
+    box.Set("LEFT", Value(150.0));
+    EXPECT_EQ(box.Get("left").ToNumber(), 150);
+    EXPECT_EQ(form.FindControl("TEXT1"), &box);
+    EXPECT_EQ(form.Get("name").ToText(), "Form1");
+
+    int calls = 0;
+    form.On("Command1_Click", [&] { ++calls; });
+    form.Call("COMMAND1_CLICK");
+    form.Call("command1_click");
+    EXPECT_EQ(calls, 2);
+}
+
+TEST(FormToolkit, MissingMembersFailNamingObjectAndMember) {
+    Form form("Form1");
+    auto& label = form.Add<Label>("Label1").Caption("x");
+    struct Case {
+        std::function<void()> access;
+        std::string mustMention;
+    };
+    const std::vector<Case> cases = {
+        {[&] { label.Get("Text"); }, "Text"},
+        {[&] { label.Set("NoSuchThing", Value(1)); }, "NoSuchThing"},
+        {[&] { form.Call("Missing_Click"); }, "Missing_Click"},
+        {[&] { form.Find<TextBox>("Label1"); }, "Label1"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.access();
+            ADD_FAILURE() << "no failure for " << c.mustMention;
+        } catch (const HostError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.mustMention), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_FALSE(label.TryGet("Text").has_value());
+}
+
+TEST(FormToolkit, OptionButtonsOfOneContainerClearEachOtherAndRaiseTheClickWithTheIndex) {
+    Form form("Shakes");
+    auto& frame = form.Add<Frame>("Frame1");
+    auto& chocolate = form.AddMember<OptionButton>("Option1", 0).Caption("Chocolate").Inside(frame);
+    auto& vanilla = form.AddMember<OptionButton>("Option1", 1).Caption("Vanilla").Inside(frame);
+    auto& outside = form.Add<OptionButton>("Other").Caption("Outside").Selected();
+    std::vector<int> clicked;
+    form.On("Option1_Click", [&](const Value& index) { clicked.push_back(index.ToInt()); });
+
+    chocolate.Set("Value", Value(true));
+    vanilla.Set("Value", Value(static_cast<std::int16_t>(1)));
+
+    EXPECT_FALSE(chocolate.value());
+    EXPECT_TRUE(vanilla.value());
+    EXPECT_TRUE(outside.value()) << "a button of another container is not cleared";
+    EXPECT_EQ(clicked, (std::vector<int>{0, 1}));
+    EXPECT_EQ(vanilla.Get("Value").ToText(), "True");
+}
+
+TEST(FormToolkit, ShowRunsFormLoadOnceAndUnloadLetsControlsRelease) {
+    Form form("Form1");
+    int loads = 0;
+    int unloads = 0;
+    form.On("Form_Load", [&] { ++loads; });
+    form.OnUnloaded([&] { ++unloads; });
+    form.SetVisible(false);
+    form.Show();
+    form.Set("Visible", Value(false));
+    EXPECT_EQ(loads, 1);
+    EXPECT_FALSE(form.visible());
+    form.Unload();
+    EXPECT_EQ(unloads, 1);
+    form.Show();
+    EXPECT_EQ(loads, 2) << "a form shown again after unloading loads again";
+}
+
+TEST(FormToolkit, ComboGridAndBrowserMembers) {
+    Form form("Form1");
+    auto& combo = form.Add<ComboBox>("Combo1");
+    combo.Call("AddItem", Value("Silver"));
+    combo.Call("AddItem", Value("Gold"));
+    combo.Set("ListIndex", Value(1));
+    EXPECT_EQ(combo.Get("ListCount").ToInt(), 2);
+    EXPECT_EQ(combo.Get("List", Value(0)).ToText(), "Silver");
+    EXPECT_EQ(combo.Get("Text").ToText(), "Gold");
+    EXPECT_THROW(combo.Get("List", Value(2)), HostError);
+
+    auto& grid = form.Add<FlexGrid>("fg1");
+    grid.Set("Rows", Value(3));
+    grid.Set("Cols", Value(2));
+    const Value cellArgs[] = {Value(2), Value(1)};
+    const std::span<const Value> cell(cellArgs);
+    grid.Set("TextMatrix", Value("x"), cell);
+    EXPECT_EQ(grid.Get("TextMatrix", cell).ToText(), "x");
+    EXPECT_EQ(grid.TypeName(), "MSHFlexGrid");
+    grid.Call("Clear");
+    EXPECT_EQ(grid.TextMatrix(2, 1), "");
+    EXPECT_EQ(grid.rows(), 3);
+
+    auto& browser = form.Add<WebBrowser>("Web1").InnerHtml("<b>hi</b>");
+    const std::string_view path[] = {"document", "body", "InnerHTML"};
+    EXPECT_EQ(GetPath(browser, path).ToText(), "<b>hi</b>");
+
+    auto& label = form.Add<Label>("Label1").FontSize(13.5);
+    const std::string_view fontSize[] = {"Font", "Size"};
+    EXPECT_EQ(GetPath(label, fontSize).ToNumber(), 13.5);
+}
+
+TEST(FormToolkit, ControlArrayMembersShareTheirName) {
+    Form form("Form1");
+    form.AddMember<Label>("Label1", 0).Caption("zero");
+    form.AddMember<Label>("Label1", 3).Caption("three");
+    EXPECT_EQ(form.Find<Label>("label1", 3).caption(), "three");
+    EXPECT_EQ(form.Find<Label>("Label1").caption(), "zero");
+    EXPECT_EQ(form.Controls()[1]->Get("Name").ToText(), "Label1");
+    EXPECT_EQ(form.Controls()[1]->Get("Index").ToInt(), 3);
+}
+
+}  // namespace
+}  // namespace formlet

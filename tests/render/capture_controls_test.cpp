@@ -1,0 +1,234 @@
+#include "engine/render/capture_controls.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "engine/platform/combo_box.h"
+#include "engine/platform/controls.h"
+#include "engine/platform/error.h"
+#include "engine/platform/files.h"
+#include "engine/platform/flex_grid.h"
+#include "engine/platform/image.h"
+#include "engine/platform/option_button.h"
+#include "engine/platform/progress_bar.h"
+#include "engine/platform/web_browser.h"
+
+namespace formlet {
+namespace {
+
+// A control whose kind and members a test writes itself, for hosts that answer oddly.
+class ScriptedControl : public Control {
+public:
+    ScriptedControl(std::string name, Rect rect, std::string typeName, MemberTable members)
+        : Control(std::move(name), rect), typeName_(std::move(typeName)), members_(std::move(members)) {}
+    std::string TypeName() const override { return typeName_; }
+
+protected:
+    const MemberTable& Members() const override { return members_; }
+
+private:
+    std::string typeName_;
+    MemberTable members_;
+};
+
+void Answer(MemberTable& members, std::string_view name, Value value) {
+    members.Entry(name).get = [value](const Object&, std::span<const Value>) { return value; };
+}
+
+template <typename Failure>
+void Fail(MemberTable& members, std::string_view name, Failure failure) {
+    members.Entry(name).get = [failure](const Object&, std::span<const Value>) -> Value {
+        throw failure;
+    };
+}
+
+class CaptureTest : public ::testing::Test {
+protected:
+    CaptureTest() : table_(std::make_unique<ControlTable>()), form_("Form1") {
+        settings_.HTMLPageDirectory = dir_.path();
+    }
+
+    void Capture() { CaptureControls(*table_, settings_, form_); }
+
+    TemporaryDirectory dir_;
+    Settings settings_;
+    std::unique_ptr<ControlTable> table_;
+    Form form_;
+};
+
+TEST_F(CaptureTest, ReadsTheColumnsOfALabel) {
+    form_.Add<Label>("Label1", {1250, 480, 1215, 255}).Caption("Name:").TabIndex(3).FontSize(8.25);
+    Capture();
+    ASSERT_EQ(table_->ControlCount, 1);
+    EXPECT_EQ(table_->CtlDesc[0], "1");
+    EXPECT_EQ(table_->CtlDesc[1], "LABEL|12|4|Label1||");
+    EXPECT_EQ(table_->CtlContent[1], Value("Name:"));
+    EXPECT_EQ(table_->CtlTabIndex[1], Value(3.0));
+    EXPECT_EQ(table_->CtlLeft[1], 1250);
+    EXPECT_EQ(table_->CtlTop[1], 480);
+    EXPECT_EQ(table_->CtlWidth[1], 1215);
+    EXPECT_EQ(table_->CtlHeight[1], 255);
+    EXPECT_EQ(table_->CtlBackColor[1], "#F0F0F0");  // the button face system colour
+    EXPECT_EQ(table_->CtlFontSize[1], Value(8.25));
+    EXPECT_EQ(table_->CtlAppearance[1], Value(1.0));
+    EXPECT_TRUE(table_->BandUsed[4]);
+}
+
+TEST_F(CaptureTest, AFormWithoutRecognisedControlsLeavesTheTableEmpty) {
+    form_.Add<CheckBox>("Check1", {0, 0, 100, 100});
+    form_.Add<ListBox>("List1", {0, 0, 100, 100});
+    form_.Add<Timer>("Timer1");
+    Capture();
+    EXPECT_EQ(table_->ControlCount, 0);
+    EXPECT_EQ(table_->CtlDesc[0], "");
+    for (bool used : table_->BandUsed) EXPECT_FALSE(used);
+}
+
+TEST_F(CaptureTest, RowsFollowTheControlOrderAndSkipOtherKinds) {
+    form_.Add<Label>("Label1", {0, 0, 100, 100});
+    form_.Add<CheckBox>("Check1", {0, 0, 100, 100});
+    form_.Add<TextBox>("Text1", {0, 0, 100, 100}).Hidden();  // visibility is not consulted
+    form_.Add<Timer>("Timer1");
+    form_.AddMember<OptionButton>("Option1", 0, {0, 0, 100, 100});
+    form_.AddMember<OptionButton>("Option1", 1, {0, 300, 100, 100});
+    Capture();
+    ASSERT_EQ(table_->ControlCount, 4);
+    EXPECT_EQ(table_->CtlDesc[1], "LABEL|0|0|Label1||");
+    EXPECT_EQ(table_->CtlDesc[2], "TEXTBOX|0|0|Text1|0.909090909090909|0.208333333333333");
+    EXPECT_EQ(table_->CtlDesc[3], "OPTIONBUTTON|0|0|Option1|False|");
+    EXPECT_EQ(table_->CtlDesc[4], "OPTIONBUTTON|0|3|Option1|False|");
+}
+
+TEST_F(CaptureTest, ReadsTextBoxesCombosBrowsersGridsAndProgressBars) {
+    form_.Add<TextBox>("Text1", {0, 0, 2415, 285}).Text("typed").MaxLength(0);
+    form_.Add<TextBox>("Text2", {0, 0, 2415, 285}).MaxLength(10);
+    auto& combo = form_.Add<ComboBox>("Combo1", {0, 0, 2895, 315}).Text("b");
+    combo.AddItem("a");
+    combo.AddItem("b");
+    form_.Add<ComboBox>("Combo2", {0, 0, 2895, 315});
+    form_.Add<WebBrowser>("Web1", {0, 0, 100, 100}).InnerHtml("<p>Hi</p>");
+    auto& grid = form_.Add<FlexGrid>("Grid1", {0, 0, 100, 100});
+    grid.SetTextMatrix(0, 0, "A");
+    grid.SetTextMatrix(1, 1, "2");
+    auto& bar = form_.Add<ProgressBar>("pb1", {0, 0, 100, 100});
+    bar.SetMax(250);
+    Capture();
+    ASSERT_EQ(table_->ControlCount, 7);
+    EXPECT_EQ(table_->CtlContent[1], Value("typed"));
+    EXPECT_EQ(table_->CtlMaxLength[1], Value(50.0));
+    EXPECT_EQ(table_->CtlMaxLength[2], Value(10.0));
+    EXPECT_EQ(table_->CtlBackColor[1], "#FFFFFF");  // the window system colour
+    EXPECT_EQ(table_->CtlContent[3], Value("b"));
+    EXPECT_EQ(table_->CtlListItems[3], "** Please Choose (2)**|a|b|");
+    EXPECT_EQ(table_->CtlListItems[4], "** Please Choose (0)**|");
+    EXPECT_EQ(table_->CtlContent[5], Value("<p>Hi</p>"));
+    EXPECT_EQ(table_->CtlBackColor[5], "#000000");  // a browser has no background colour
+    EXPECT_EQ(table_->CtlContent[6],
+              Value("<Table border=1><TR><TD>A</TD><TD></TD></TR><TR><TD></TD><TD>2</TD></TR></table>"));
+    EXPECT_EQ(table_->CtlContent[7], Value(250.0));
+}
+
+TEST_F(CaptureTest, SavesImagePicturesUnderTheControlName) {
+    const Picture picture = Picture::FromPixels(2, 1, {255, 0, 0, 0, 0, 255});
+    form_.Add<Image>("Image1", {300, 600, 1215, 900}).SetPicture(picture);
+    form_.Add<Image>("Image2", {0, 0, 150, 150});  // no picture: a blank bitmap
+    Capture();
+    ASSERT_EQ(table_->ControlCount, 2);
+    EXPECT_EQ(table_->CtlDesc[1], "IMAGE|3|6|Image1|Image1|81|60");
+    EXPECT_EQ(table_->CtlTabIndex[1], Value(0.0));  // an image has no tab index of its own
+    EXPECT_EQ(ReadWholeFile(dir_.File("Image1.bmp")), picture.BitmapBytes());
+    EXPECT_EQ(ReadWholeFile(dir_.File("Image2.bmp")), Picture().BitmapBytes());
+
+    // Every capture leaves the file holding the current picture.
+    WriteWholeFile(dir_.File("Image1.bmp"), "stale");
+    Capture();
+    EXPECT_EQ(ReadWholeFile(dir_.File("Image1.bmp")), picture.BitmapBytes());
+}
+
+TEST_F(CaptureTest, APictureThatCannotBeSavedEndsTheCapture) {
+    form_.Add<Label>("Label1", {0, 0, 100, 100});
+    form_.Add<Image>("Image1", {0, 0, 100, 100});
+    form_.Add<Label>("Label2", {0, 0, 100, 100});
+    settings_.HTMLPageDirectory = dir_.File("missing");
+    EXPECT_THROW(Capture(), SystemError);
+    EXPECT_EQ(table_->ControlCount, 1);
+}
+
+TEST_F(CaptureTest, UnansweredComboListsAndGridsEndTheCapture) {
+    struct Case {
+        const char* type;
+        const char* missing;
+    };
+    const Case cases[] = {{"ComboBox", "ListCount"}, {"ComboBox", "List"}, {"MSHFlexGrid", "Rows"},
+                          {"MSHFlexGrid", "TextMatrix"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " without " + c.missing);
+        Form form("Form1");
+        MemberTable members;
+        for (const char* name : {"ListCount", "Rows", "Cols"}) Answer(members, name, Value(1.0));
+        for (const char* name : {"List", "TextMatrix"}) Answer(members, name, Value("x"));
+        members.Entry(c.missing).get = nullptr;
+        form.Add<ScriptedControl>("X", {0, 0, 100, 100}, c.type, members);
+        EXPECT_THROW(CaptureControls(*table_, settings_, form), HostError);
+        EXPECT_EQ(table_->ControlCount, 0);
+    }
+}
+
+TEST_F(CaptureTest, FailingOrMissingPropertiesKeepTheirDefaults) {
+    MemberTable members;
+    Fail(members, "Left", HostError("no left"));
+    Answer(members, "Top", Value("not a number"));
+    Fail(members, "TabIndex", 42);  // host code may throw anything
+    Answer(members, "Width", Value(1215.0));
+    Answer(members, "Height", Value(255.0));
+    Answer(members, "Name", Value("Odd1"));
+    Answer(members, "Caption", Value("still read"));
+    Fail(members, "BackColor", std::runtime_error("no colour"));
+    Answer(members, "Font", Value("not an object"));
+    Fail(members, "Appearance", HostError("no appearance"));
+    form_.Add<ScriptedControl>("Odd1", Rect{}, "Label", members);
+    Capture();
+    ASSERT_EQ(table_->ControlCount, 1);
+    EXPECT_EQ(table_->CtlDesc[1], "LABEL|0|0|Odd1||");
+    EXPECT_EQ(table_->CtlContent[1], Value("still read"));
+    EXPECT_EQ(table_->CtlTabIndex[1], Value(0.0));
+    EXPECT_EQ(table_->CtlWidth[1], 1215);
+    EXPECT_EQ(table_->CtlBackColor[1], "#000000");
+    EXPECT_TRUE(table_->CtlFontSize[1].IsEmpty());
+    EXPECT_TRUE(table_->CtlAppearance[1].IsEmpty());
+}
+
+TEST_F(CaptureTest, EveryCaptureStartsFromAClearTable) {
+    form_.Add<Frame>("Frame1", {240, 1200, 4000, 2000});
+    form_.Add<Menu>("mnuFile").Caption("File");
+    form_.Add<Label>("Label1", {0, 5000, 100, 100});
+    Capture();
+    ASSERT_EQ(table_->ControlCount, 3);
+
+    Form other("Form2");
+    other.Add<Menu>("mnuEdit").Caption("Edit");
+    other.Add<Label>("Label2", {120, 120, 100, 100}).Tag("Inframe");
+    CaptureControls(*table_, settings_, other);
+    ASSERT_EQ(table_->ControlCount, 2);
+    EXPECT_EQ(table_->CtlDesc[0], "2");
+    EXPECT_EQ(table_->CtlDesc[1], "MENU|1|1|mnuEdit");   // menus counted afresh
+    EXPECT_EQ(table_->CtlDesc[2], "LABEL|1|1|Label2||");  // no frame offset left over
+    EXPECT_EQ(table_->CtlDesc[3], "");
+    EXPECT_FALSE(table_->BandUsed[11]);
+    EXPECT_FALSE(table_->BandUsed[50]);
+}
+
+TEST_F(CaptureTest, TheTwoHundredAndFirstControlFailsTheCapture) {
+    for (int i = 0; i < 200; ++i) form_.Add<Label>("L" + std::to_string(i), {0, 0, 10, 10});
+    form_.Add<CheckBox>("Check1", {0, 0, 10, 10});  // takes no row
+    EXPECT_NO_THROW(Capture());
+    EXPECT_EQ(table_->ControlCount, 200);
+    form_.Add<Label>("L200", {0, 0, 10, 10});
+    EXPECT_THROW(Capture(), Error);
+}
+
+}  // namespace
+}  // namespace formlet

@@ -1,0 +1,351 @@
+#include "engine/render/control_table.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/platform/color.h"
+#include "engine/platform/error.h"
+
+namespace formlet {
+namespace {
+
+// The table is large; tests keep it on the heap as the engine does.
+std::unique_ptr<ControlTable> EmptyTable() {
+    auto table = std::make_unique<ControlTable>();
+    ClearControlTable(*table);
+    return table;
+}
+
+ControlReading Reading(std::string type, std::string name, double left, double top, double width,
+                       double height) {
+    ControlReading reading;
+    reading.type = std::move(type);
+    reading.name = std::move(name);
+    reading.left = left;
+    reading.top = top;
+    reading.width = width;
+    reading.height = height;
+    reading.backColorText = "#F0F0F0";
+    return reading;
+}
+
+TEST(ColorToHtmlTest, GivesRedGreenBlueAsUpperCaseHex) {
+    struct Case {
+        std::uint32_t color;
+        const char* html;
+    };
+    const Case cases[] = {
+        {255, "#FF0000"},                          // red in the low byte
+        {16744448, "#0080FF"},                     // blue 255, green 128, red 0
+        {0x00030201, "#010203"},                   // byte order
+        {0, "#000000"},
+        {0x00FFFFFF, "#FFFFFF"},
+        {SystemColor(kButtonFaceColor), "#F0F0F0"},  // system colours resolve
+        {SystemColor(kWindowColor), "#FFFFFF"},
+        {SystemColor(kHighlightColor), "#3399FF"},
+        {0x80000099, "#000000"},  // no such system colour: black
+        {0x01000000, "#000000"},  // unknown high byte: black
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.color);
+        EXPECT_EQ(ColorToHtml(c.color), c.html);
+    }
+}
+
+TEST(ControlTableTest, ClearingEmptiesEveryColumnAndCounter) {
+    auto table = EmptyTable();
+    AppendControlRow(*table, Reading("FRAME", "Frame1", 240, 1200, 4000, 2000));
+    ControlReading text = Reading("TEXTBOX", "Text1", 120, 360, 2415, 285);
+    text.tag = "Inframe";
+    text.text = "hello";
+    text.fontSize = Value(8.25);
+    AppendControlRow(*table, text);
+    ControlReading combo = Reading("COMBOBOX", "Combo1", 0, 0, 100, 100);
+    combo.listItems = "** Please Choose (0)**|";
+    AppendControlRow(*table, combo);
+    ControlReading label = Reading("LABEL", "Label1", 0, 0, 100, 100);
+    label.appearance = Value(1.0);
+    AppendControlRow(*table, label);
+    AppendControlRow(*table, Reading("MENU", "mnuFile", 0, 0, 0, 0));
+    ASSERT_EQ(table->ControlCount, 5);
+
+    ClearControlTable(*table);
+    EXPECT_EQ(table->ControlCount, 0);
+    EXPECT_EQ(table->MenuCount, 0);
+    EXPECT_EQ(table->FrameLeft, 0);
+    EXPECT_EQ(table->FrameTop, 0);
+    for (bool used : table->BandUsed) EXPECT_FALSE(used);
+    for (std::size_t row = 0; row <= kControlTableRows; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(table->CtlDesc[row], "");
+        EXPECT_TRUE(table->CtlContent[row].IsEmpty());
+        EXPECT_TRUE(table->CtlTabIndex[row].IsEmpty());
+        EXPECT_EQ(table->CtlLeft[row], 0);
+        EXPECT_EQ(table->CtlTop[row], 0);
+        EXPECT_EQ(table->CtlWidth[row], 0);
+        EXPECT_EQ(table->CtlHeight[row], 0);
+        EXPECT_EQ(table->CtlBackColor[row], "");
+        EXPECT_TRUE(table->CtlFontSize[row].IsEmpty());
+        EXPECT_TRUE(table->CtlAppearance[row].IsEmpty());
+        EXPECT_TRUE(table->CtlMaxLength[row].IsEmpty());
+        EXPECT_EQ(table->CtlListItems[row], "");
+    }
+}
+
+// One reading appended to an empty table: its descriptor, position and band.
+TEST(ControlTableTest, DescriptorsAndPositionsByType) {
+    struct Case {
+        const char* what;
+        ControlReading reading;
+        const char* desc;
+        double ctlLeft;
+        double ctlTop;
+        std::vector<int> bands;
+    };
+    const auto with = [](ControlReading reading, auto change) {
+        change(reading);
+        return reading;
+    };
+    const Case cases[] = {
+        {"label", Reading("LABEL", "Label1", 1250, 480, 1215, 255), "LABEL|12|4|Label1||", 1250,
+         480, {4}},
+        {"command button", Reading("COMMANDBUTTON", "Command1", 5280, 480, 1215, 375),
+         "COMMANDBUTTON|52|4|Command1||", 5280, 480, {4}},
+        {"text box", Reading("TEXTBOX", "Text1", 2520, 480, 2415, 285),
+         "TEXTBOX|25|4|Text1|21.9545454545455|0.59375", 2520, 480, {4}},
+        {"image", Reading("IMAGE", "Image1", 300, 600, 1215, 900), "IMAGE|3|6|Image1|Image1|81|60",
+         300, 600, {6}},
+        {"image size rounds down", Reading("IMAGE", "Image2", 0, 0, 29, 44),
+         "IMAGE|0|0|Image2|Image2|1|2", 0, 0, {0}},
+        {"selected option button",
+         with(Reading("OPTIONBUTTON", "Option1", 240, 1200, 1455, 255),
+              [](ControlReading& r) { r.value = Value(true); }),
+         "OPTIONBUTTON|2|12|Option1|True|", 240, 1200, {12}},
+        {"option button that is not selected",
+         with(Reading("OPTIONBUTTON", "Option2", 240, 1500, 1455, 255),
+              [](ControlReading& r) { r.value = Value(false); }),
+         "OPTIONBUTTON|2|15|Option2|False|", 240, 1500, {15}},
+        {"option button whose value was not read", Reading("OPTIONBUTTON", "Option3", 0, 0, 1, 1),
+         "OPTIONBUTTON|0|0|Option3|False|", 0, 0, {0}},
+        {"combo box", Reading("COMBOBOX", "Combo1", 2520, 1200, 2895, 315),
+         "COMBOBOX|25|12|Combo1||", 2520, 1200, {12}},
+        {"progress bar", Reading("PROGRESSBAR", "pb1", 240, 4200, 2895, 255),
+         "PROGRESSBAR|2|42|pb1||", 240, 4200, {42}},
+        {"web browser", Reading("WEBBROWSER", "Web1", 3600, 4200, 2415, 1215),
+         "WEBBROWSER|36|42|Web1", 3600, 4200, {42}},
+        {"grid", Reading("MSHFLEXGRID", "Grid1", 240, 6000, 2415, 975), "MSHFLEXGRID|2|60|Grid1",
+         240, 6000, {60}},
+        {"frame: cell one column left and one band up, bottom band below",
+         Reading("FRAME", "Frame1", 240, 1200, 4000, 2000), "FRAME|1|11|Frame1|#F0F0F0", 240, 1200,
+         {11, 33}},
+        {"left of the form's edge", Reading("LABEL", "Label2", -50, 99.9, 600, 255),
+         "LABEL|-1|0|Label2||", -50, 99.9, {0}},
+        {"last band", Reading("LABEL", "Label3", 10099, 20099, 600, 255), "LABEL|100|200|Label3||",
+         10099, 20099, {200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto table = EmptyTable();
+        AppendControlRow(*table, c.reading);
+        ASSERT_EQ(table->ControlCount, 1);
+        EXPECT_EQ(table->CtlDesc[0], "1");
+        EXPECT_EQ(table->CtlDesc[1], c.desc);
+        EXPECT_EQ(table->CtlLeft[1], c.ctlLeft);
+        EXPECT_EQ(table->CtlTop[1], c.ctlTop);
+        EXPECT_EQ(table->CtlBackColor[1], "#F0F0F0");
+        std::vector<int> used;
+        for (int band = 0; band <= kLastBand; ++band) {
+            if (table->BandUsed[static_cast<std::size_t>(band)]) used.push_back(band);
+        }
+        EXPECT_EQ(used, c.bands);
+    }
+}
+
+// Which columns each type fills, and what it leaves empty.
+TEST(ControlTableTest, ColumnsFilledByType) {
+    ControlReading full = Reading("", "C", 200, 200, 1214.5, 1215.5);
+    full.tabIndex = 4;
+    full.max = 250;
+    full.caption = "Caption";
+    full.text = "Text";
+    full.maxLength = 12;
+    full.gridHtml = "<Table border=1></table>";
+    full.listItems = "** Please Choose (0)**|";
+    full.fontSize = Value(9.75);
+    full.appearance = Value(0.0);
+
+    struct Case {
+        const char* type;
+        Value content;
+        Value tabIndex;
+        Value fontSize;
+        Value appearance;
+        Value maxLength;
+        const char* listItems;
+    };
+    const Value none;
+    const Case cases[] = {
+        {"FRAME", Value("Caption"), none, none, none, none, ""},
+        {"MSHFLEXGRID", Value("<Table border=1></table>"), Value(4.0), none, none, none, ""},
+        {"PROGRESSBAR", Value(250.0), Value(4.0), none, none, none, ""},
+        {"WEBBROWSER", Value("Text"), Value(4.0), none, none, none, ""},
+        {"TEXTBOX", Value("Text"), Value(4.0), Value(9.75), none, Value(12.0), ""},
+        {"LABEL", Value("Caption"), Value(4.0), Value(9.75), Value(0.0), none, ""},
+        {"COMMANDBUTTON", Value("Caption"), Value(4.0), Value(9.75), Value(0.0), none, ""},
+        {"OPTIONBUTTON", Value("Caption"), none, none, none, none, ""},
+        {"IMAGE", none, Value(4.0), none, none, none, ""},
+        {"COMBOBOX", Value("Text"), Value(4.0), none, none, none, "** Please Choose (0)**|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto table = EmptyTable();
+        ControlReading reading = full;
+        reading.type = c.type;
+        AppendControlRow(*table, reading);
+        ASSERT_EQ(table->ControlCount, 1);
+        EXPECT_EQ(table->CtlContent[1], c.content);
+        EXPECT_EQ(table->CtlTabIndex[1], c.tabIndex);
+        EXPECT_EQ(table->CtlFontSize[1], c.fontSize);
+        EXPECT_EQ(table->CtlAppearance[1], c.appearance);
+        EXPECT_EQ(table->CtlMaxLength[1], c.maxLength);
+        EXPECT_EQ(table->CtlListItems[1], c.listItems);
+        // Sizes are whole twips, halves to the even neighbour.
+        EXPECT_EQ(table->CtlWidth[1], 1214);
+        EXPECT_EQ(table->CtlHeight[1], 1216);
+    }
+}
+
+TEST(ControlTableTest, TextBoxWithoutMaxLengthAllowsFifty) {
+    auto table = EmptyTable();
+    ControlReading text = Reading("TEXTBOX", "Text1", 0, 0, 2415, 285);
+    AppendControlRow(*table, text);
+    EXPECT_EQ(table->CtlMaxLength[1], Value(50.0));
+}
+
+TEST(ControlTableTest, MenusStackInBandOneAndTaggedMenusGetNoRow) {
+    auto table = EmptyTable();
+    const char* captions[] = {"File", "Edit", "Hidden", "Help"};
+    for (const char* caption : captions) {
+        ControlReading menu = Reading("MENU", std::string("mnu") + caption, 0, 0, 0, 0);
+        menu.caption = caption;
+        if (std::string(caption) == "Hidden") menu.tag = "sub";
+        AppendControlRow(*table, menu);
+    }
+    ASSERT_EQ(table->ControlCount, 3);
+    EXPECT_EQ(table->MenuCount, 3);
+    const char* descs[] = {"MENU|1|1|mnuFile", "MENU|2|1|mnuEdit", "MENU|3|1|mnuHelp"};
+    for (std::size_t row = 1; row <= 3; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(table->CtlDesc[row], descs[row - 1]);
+        EXPECT_EQ(table->CtlLeft[row], 100);
+        EXPECT_EQ(table->CtlTop[row], 500 + 250 * static_cast<double>(row));
+        EXPECT_EQ(table->CtlWidth[row], 880);  // 220 per character
+        EXPECT_EQ(table->CtlHeight[row], 175);
+        EXPECT_TRUE(table->CtlTabIndex[row].IsEmpty());
+        EXPECT_EQ(table->CtlBackColor[row], "");
+    }
+    EXPECT_EQ(table->CtlContent[3], Value("Help"));
+    for (int band = 0; band <= kLastBand; ++band) {
+        EXPECT_EQ(table->BandUsed[static_cast<std::size_t>(band)], band == 1) << band;
+    }
+}
+
+TEST(ControlTableTest, TaggedControlsLieInTheLastFrameAppended) {
+    auto table = EmptyTable();
+    const auto append = [&](const char* type, const char* name, double left, double top,
+                            const char* tag) {
+        ControlReading reading = Reading(type, name, left, top, 1200, 285);
+        reading.tag = tag;
+        AppendControlRow(*table, reading);
+    };
+    append("LABEL", "Before", 120, 360, "Inframe");  // no frame yet: no offset
+    append("FRAME", "Frame1", 240, 1200, "");
+    append("TEXTBOX", "Score1", 120, 360, "Inframe");
+    append("LABEL", "Outside", 120, 360, "");
+    append("FRAME", "Frame2", 4800.5, 1200.5, "");  // offsets are whole twips, halves to even
+    append("LABEL", "Inside2", 240, 360, "any tag");
+    append("FRAME", "Nested", 100, 200, "Inframe");  // its own cell ignores the offset
+
+    struct Expected {
+        const char* desc;
+        double left;
+        double top;
+    };
+    const Expected expected[] = {
+        {"LABEL|1|3|Before||", 120, 360},
+        {"FRAME|1|11|Frame1|#F0F0F0", 240, 1200},
+        {"TEXTBOX|3|15|Score1|10.9090909090909|0.59375", 360, 1560},
+        {"LABEL|1|3|Outside||", 120, 360},
+        {"FRAME|47|11|Frame2|#F0F0F0", 4800.5, 1200.5},
+        {"LABEL|50|15|Inside2||", 5040, 1560},
+        {"FRAME|0|1|Nested|#F0F0F0", 4900, 1400},
+    };
+    ASSERT_EQ(table->ControlCount, 7);
+    for (std::size_t row = 1; row <= 7; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(table->CtlDesc[row], expected[row - 1].desc);
+        EXPECT_EQ(table->CtlLeft[row], expected[row - 1].left);
+        EXPECT_EQ(table->CtlTop[row], expected[row - 1].top);
+    }
+    EXPECT_EQ(table->FrameLeft, 100);
+    EXPECT_EQ(table->FrameTop, 200);
+}
+
+TEST(ControlTableTest, TwoHundredRowsFitAndTheNextFails) {
+    auto table = EmptyTable();
+    for (int i = 1; i <= kControlTableRows; ++i) {
+        AppendControlRow(*table, Reading("LABEL", "L" + std::to_string(i), 0, 100.0 * (i % 100), 10, 10));
+    }
+    EXPECT_EQ(table->ControlCount, 200);
+    EXPECT_EQ(table->CtlDesc[0], "200");
+    EXPECT_EQ(table->CtlDesc[200], "LABEL|0|0|L200||");
+    EXPECT_THROW(AppendControlRow(*table, Reading("LABEL", "L201", 0, 0, 10, 10)), Error);
+    EXPECT_EQ(table->ControlCount, 200);
+    EXPECT_EQ(table->CtlDesc[0], "200");
+    // A kind without rows still fits.
+    EXPECT_NO_THROW(AppendControlRow(*table, Reading("CHECKBOX", "Check1", 0, 0, 10, 10)));
+}
+
+TEST(ControlTableTest, BandsOutsideTheTableFailTheAppend) {
+    struct Case {
+        const char* what;
+        ControlReading reading;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"top above the form", Reading("LABEL", "L", 0, -1, 10, 10), true},
+        {"top in band 200", Reading("LABEL", "L", 0, 20099, 10, 10), false},
+        {"top in band 201", Reading("TEXTBOX", "T", 0, 20100, 10, 10), true},
+        {"frame in band 0", Reading("FRAME", "F", 0, 100, 10, 10), false},
+        {"frame above band 0", Reading("FRAME", "F", 0, 99, 10, 10), true},
+        {"frame bottom band 200", Reading("FRAME", "F", 0, 19000, 10, 999), false},
+        {"frame bottom band 201", Reading("FRAME", "F", 0, 19000, 10, 1000), true},
+        {"menu ignores its top", Reading("MENU", "M", 0, -5000, 0, 0), false},
+        {"unrecorded kinds are never placed", Reading("TIMER", "T", 0, -5000, 0, 0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto table = EmptyTable();
+        if (c.fails) {
+            EXPECT_THROW(AppendControlRow(*table, c.reading), Error);
+        } else {
+            EXPECT_NO_THROW(AppendControlRow(*table, c.reading));
+        }
+    }
+}
+
+TEST(ControlTableTest, UnrecordedKindsLeaveTheTableEmpty) {
+    auto table = EmptyTable();
+    for (const char* type : {"CHECKBOX", "LISTBOX", "TIMER", "FORMLET", "label", ""}) {
+        AppendControlRow(*table, Reading(type, "X", 100, 100, 10, 10));
+    }
+    EXPECT_EQ(table->ControlCount, 0);
+    EXPECT_EQ(table->CtlDesc[0], "");
+    for (bool used : table->BandUsed) EXPECT_FALSE(used);
+}
+
+}  // namespace
+}  // namespace formlet

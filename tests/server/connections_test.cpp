@@ -1,0 +1,124 @@
+#include "engine/server/connections.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/platform/controls.h"
+#include "tests/support/server_fixture.h"
+
+namespace formlet {
+namespace {
+
+using testing::Exchange;
+using testing::LoopbackClient;
+using testing::TurnUntil;
+
+class Connections : public testing::ServerFixture {
+protected:
+    void SetUp() override {
+        WritePage("hello.txt", "hello");
+        StartServer();
+    }
+};
+
+TEST_F(Connections, AConnectionLivesOnMemberOneAndIsCountedUpAndDown) {
+    LoopbackClient client(port);
+    ASSERT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == 1; }));
+    EXPECT_TRUE(engine.connections[1].open);
+    EXPECT_EQ(engine.sockets().State(1), SocketArray::kConnected);
+
+    client.Send("GET /hello.txt HTTP/1.1\r\nHost: x\r\n\r\n");
+    const std::string answer = client.ReadUntilClosed(loop);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+    EXPECT_TRUE(answer.ends_with("\r\n\r\nhello")) << answer;
+    EXPECT_EQ(engine.ConnectionCount, 0);
+    EXPECT_FALSE(engine.connections[1].open);
+}
+
+TEST_F(Connections, ABodyArrivingInALaterBlockIsWaitedFor) {
+    std::string posted;
+    mainForm.On("ASPRequest", [&](const Value& data) { posted = data.ToText(); });
+    // ASPRequest goes to the previous form, which a form switch sets.
+    server.Redirect(Value(mainForm));
+
+    LoopbackClient client(port);
+    client.Send("POST /hello.txt HTTP/1.1\r\nContent-Length: 11\r\n\r\nfirst");
+    TurnUntil(loop, [] { return false; }, 100);
+    EXPECT_EQ(client.ReadAvailable(), "") << "answered before the body was complete";
+    client.Send("&second");
+    const std::string answer = client.ReadUntilClosed(loop);
+    EXPECT_TRUE(answer.ends_with("hello")) << answer;
+    EXPECT_EQ(posted, "first&secon");
+}
+
+TEST_F(Connections, InterleavedConnectionsDoNotMixTheirBytes) {
+    WritePage("a.txt", "AAAA");
+    WritePage("b.txt", "BBBB");
+    LoopbackClient first(port);
+    LoopbackClient second(port);
+    ASSERT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == 2; }));
+    first.Send("GET /a.t");
+    second.Send("GET /b.t");
+    TurnUntil(loop, [] { return false; }, 50);
+    first.Send("xt HTTP/1.1\r\n\r\n");
+    second.Send("xt HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(first.ReadUntilClosed(loop).ends_with("\r\n\r\nAAAA"));
+    EXPECT_TRUE(second.ReadUntilClosed(loop).ends_with("\r\n\r\nBBBB"));
+    EXPECT_EQ(engine.ConnectionCount, 0);
+}
+
+TEST_F(Connections, ARequestOverOneMebibyteIsRefusedWith413) {
+    LoopbackClient client(port);
+    client.Send("POST /hello.txt HTTP/1.1\r\nContent-Length: 2097152\r\n\r\n");
+    client.Send(std::string(2 * 1024 * 1024, 'x'));
+    const std::string answer = client.ReadUntilClosed(loop);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 413 Payload Too Large\r\n")) << answer.substr(0, 80);
+    EXPECT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == 0; }));
+    EXPECT_TRUE(Get("/hello.txt").ends_with("hello")) << "the server goes on serving";
+}
+
+TEST_F(Connections, AHundredStalledConnectionsAndTheHundredAndFirstIsRefused) {
+    std::vector<std::unique_ptr<LoopbackClient>> stalled;
+    for (int i = 0; i < 100; ++i) stalled.push_back(std::make_unique<LoopbackClient>(port));
+    ASSERT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == 100; }));
+    LoopbackClient extra(port);
+    EXPECT_TRUE(extra.WaitForClose(loop, 2000)) << "the 101st connection stays open";
+    EXPECT_EQ(engine.ConnectionCount, 100);
+    for (int member = 1; member <= kMaxConnections; ++member) EXPECT_TRUE(engine.connections[member].open);
+
+    // Freeing one member makes room again, on the member that was freed.
+    server.TerminateConnection(Value(37));
+    EXPECT_EQ(engine.ConnectionCount, 99);
+    LoopbackClient next(port);
+    ASSERT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == 100; }));
+    EXPECT_TRUE(engine.connections[37].open);
+}
+
+TEST_F(Connections, StartServerOnATakenPortReturnsNormallyAndShowsThePort) {
+    Form otherForm("Other");
+    auto& second = otherForm.Add<Formlet>("Formlet2", Rect{}, engine);
+    second.StartServer();  // the same port again: the listener is already ours
+    Engine rival(loop, clock);
+    Form rivalForm("Rival");
+    auto& rivalServer = rivalForm.Add<Formlet>("Formlet3", Rect{}, rival);
+    rivalServer.HTTPPort(port);
+    EXPECT_NO_THROW(rivalServer.StartServer());
+    EXPECT_EQ(rivalServer.StatusText(0), "Port: " + std::to_string(port));
+    EXPECT_EQ(rival.sockets().State(0), SocketArray::kClosed) << "nothing listens on a taken port";
+    EXPECT_TRUE(Get("/hello.txt").ends_with("hello"));
+}
+
+TEST_F(Connections, StopServerClosesEverythingAndStartServerListensAgain) {
+    LoopbackClient client(port);
+    ASSERT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == 1; }));
+    server.StopServer();
+    EXPECT_TRUE(client.WaitForClose(loop, 2000));
+    EXPECT_EQ(engine.ConnectionCount, 0);
+    server.StartServer();
+    EXPECT_TRUE(Get("/hello.txt").ends_with("hello"));
+}
+
+}  // namespace
+}  // namespace formlet

@@ -1,0 +1,128 @@
+#include "engine/server/formlet.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "engine/interaction/msgbox_form.h"
+#include "engine/platform/controls.h"
+#include "engine/server/utilities.h"
+#include "tests/support/server_fixture.h"
+
+namespace formlet {
+namespace {
+
+using testing::LoopbackClient;
+
+class FormletControl : public testing::ServerFixture {};
+
+TEST_F(FormletControl, PropertiesStartAtTheirDefaultsAndAreSharedByEveryInstance) {
+    EXPECT_EQ(server.HTTPPort(), 0);
+    EXPECT_EQ(server.HTMLPageDirectory(), "");
+    EXPECT_FALSE(server.GUIUser());
+    EXPECT_EQ(server.aspName(), "");
+    EXPECT_EQ(server.SolutionName(), "");
+    EXPECT_EQ(server.ClientType(), 0);
+
+    Form other("Other");
+    auto& second = other.Add<Formlet>("Formlet2", Rect{}, engine);
+    server.HTTPPort(8123);
+    server.SolutionName("FMC1shared");
+    EXPECT_EQ(second.HTTPPort(), 8123);
+    EXPECT_EQ(second.SolutionName(), "FMC1shared");
+    second.Set("ClientType", Value(3));
+    EXPECT_EQ(server.Get("clienttype").ToInt(), 3);
+}
+
+TEST_F(FormletControl, TheFaceShowsStatusLabelsAndStartServerRewritesTwo) {
+    EXPECT_EQ(server.face().Find<Frame>("Frame1").caption(), "Server Statistics:");
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(server.StatusText(i), "Initializing...");
+    StartServer();
+    EXPECT_EQ(server.StatusText(0), "Port: " + std::to_string(port));
+    EXPECT_EQ(server.StatusText(3), "Dir: " + pages.path());
+    EXPECT_EQ(server.StatusText(1), "Initializing...");
+}
+
+TEST_F(FormletControl, TheSelfTestButtonAppliesSevenSettingsAndNothingElse) {
+    server.GUIUser(true);
+    server.aspName("keep.asp");
+    server.SessionID("keep");
+    server.face().Call("TestRoutine1_Click");
+    const Settings& s = engine.settings();
+    EXPECT_EQ(s.HTTPPort, 8000);
+    EXPECT_EQ(s.HTMLPageDirectory, "C:\\inetpub\\wwwroot\\ZorvHome\\Formcast");
+    EXPECT_EQ(s.SolutionName, "WebSite1");
+    EXPECT_EQ(s.ClientType, 1);
+    EXPECT_EQ(s.htmlHeader, "zorvHeader.htm");
+    EXPECT_EQ(s.htmlFooter, "zorvFooter.htm");
+    EXPECT_EQ(s.httpTimeoutSeconds, 10);
+    EXPECT_TRUE(s.GUIUser);
+    EXPECT_EQ(s.aspName, "keep.asp");
+    EXPECT_EQ(s.SessionID, "keep");
+    EXPECT_EQ(s.httpPortHang, 0);
+    EXPECT_TRUE(engine.TestForm().visible());
+    EXPECT_EQ(engine.TestForm().caption(), "Tester Form");
+    EXPECT_EQ(engine.sockets().State(0), SocketArray::kClosed) << "the self test does not start the server";
+}
+
+TEST_F(FormletControl, SessionIdentifiersAreTwentyHexDigitsWithoutAZeroPair) {
+    std::string previous;
+    for (int i = 0; i < 200; ++i) {
+        const std::string id = server.GenSessionID();
+        ASSERT_EQ(id.size(), 20u);
+        for (std::size_t at = 0; at < id.size(); at += 2) {
+            EXPECT_NE(id.substr(at, 2), "00") << id;
+        }
+        EXPECT_EQ(id.find_first_not_of("0123456789ABCDEF"), std::string::npos) << id;
+        EXPECT_NE(id, previous);
+        previous = id;
+    }
+}
+
+TEST_F(FormletControl, ReadValReadsTrimmedKeysFromTheConfigFile) {
+    engine.ConfigDirectory = pages.path();
+    WritePage("config.txt", "  PORT = 80  \r\nurl=a=b\r\nname=first\r\nNAME=second\r\n\r\nno equals here\n");
+    struct Case {
+        std::string key;
+        Value expected;
+    };
+    const Case cases[] = {
+        {"port", Value("80")}, {"Name", Value("first")}, {"url", Value()}, {" port", Value()}, {"missing", Value()},
+    };
+    for (const Case& c : cases) EXPECT_EQ(server.ReadVal(c.key), c.expected) << c.key;
+    engine.ConfigDirectory = pages.File("nowhere");
+    EXPECT_EQ(server.ReadVal("port"), Value());
+}
+
+TEST_F(FormletControl, PauseWaitsWhileSocketEventsRun) {
+    WritePage("p.txt", "paused");
+    StartServer();
+    LoopbackClient client(port);
+    client.Send("GET /p.txt HTTP/1.1\r\n\r\n");
+    const auto start = std::chrono::steady_clock::now();
+    server.pause(Value(0.3));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
+    EXPECT_TRUE(client.ReadAvailable().ends_with("paused")) << "the request was answered during the pause";
+    const auto before = std::chrono::steady_clock::now();
+    server.pause(Value(0));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(100));
+}
+
+TEST_F(FormletControl, ShellExecBStartsProgramsAndReportsFailures) {
+    EXPECT_GT(server.ShellExecB(Value("/bin/true"), Value("1")), 0);
+    EXPECT_THROW(server.ShellExecB(Value("/no/such/program-xyz"), Value(1)), Error);
+}
+
+TEST_F(FormletControl, StartServerWithoutAPortServesTheMessageBoxForm) {
+    StartServer();
+    server.HTTPPort(0);
+    server.StartServer();  // port 0 means 8000 and the message box form becomes current
+    EXPECT_EQ(server.HTTPPort(), 8000);
+    EXPECT_EQ(engine.navigation().CurrentForm, &engine.MessageBoxForm());
+    EXPECT_EQ(engine.navigation().StartForm, &engine.MessageBoxForm());
+    server.StopServer();
+}
+
+}  // namespace
+}  // namespace formlet

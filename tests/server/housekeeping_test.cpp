@@ -1,0 +1,90 @@
+#include "engine/server/housekeeping.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/server_fixture.h"
+
+namespace formlet {
+namespace {
+
+using testing::LoopbackClient;
+using testing::TurnUntil;
+
+class Housekeeping : public testing::ServerFixture {};
+
+TEST_F(Housekeeping, ConnectionsOlderThanThePortHangAreClosedStrictlyAfterIt) {
+    server.httpPortHang(35);
+    server.httpTimeoutSeconds(1000);
+    StartServer();
+    LoopbackClient client(port);
+    ASSERT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == 1; }));
+
+    clock.AdvanceSeconds(35);
+    server.Timer1_Timer();
+    EXPECT_EQ(engine.ConnectionCount, 1) << "exactly 35 seconds is not too old";
+    EXPECT_TRUE(engine.connections[1].open);
+
+    clock.AdvanceSeconds(0.5);
+    server.Timer1_Timer();
+    EXPECT_EQ(engine.ConnectionCount, 0);
+    EXPECT_TRUE(client.WaitForClose(loop, 2000));
+
+    server.Timer1_Timer();
+    EXPECT_EQ(engine.ConnectionCount, 0) << "a closed connection is counted down once";
+}
+
+TEST_F(Housekeeping, TheStartFormHearsQueryUnloadOnEveryTickOnceIdle) {
+    int calls = 0;
+    mainForm.On("Queryunload", [&] { ++calls; });
+    server.httpTimeoutSeconds(100);
+    StartServer();
+
+    clock.AdvanceSeconds(100);
+    server.Timer1_Timer();
+    EXPECT_EQ(calls, 0) << "100 idle seconds are not more than 100";
+    clock.AdvanceSeconds(0.5);
+    server.Timer1_Timer();
+    server.Timer1_Timer();
+    EXPECT_EQ(calls, 2);
+
+    // A routed request resets the idle time.
+    WritePage("x.txt", "x");
+    Get("/x.txt");
+    server.Timer1_Timer();
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(Housekeeping, WithoutAStartFormTheIdleCallFailsQuietly) {
+    clock.AdvanceSeconds(5);
+    EXPECT_NO_THROW(server.Timer1_Timer());
+    EXPECT_EQ(server.ReturnFirstPort(8000), Value());
+}
+
+TEST_F(Housekeeping, StalePageFilesArePurgedAtStart) {
+    struct Case {
+        const char* name;
+        double ageSeconds;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"fmc1abc.html", 301, true},   {"FMC1xyz.HTML", 1000, true}, {"FMC1new.html", 299, false},
+        {"FMC1abc.htm", 1000, false},  {"page.html", 1000, false},   {"PBpb1.html", 1000, false},
+    };
+    for (const Case& c : cases) {
+        WritePage(c.name, "old");
+        SetModificationTime(pages.File(c.name), AddSeconds(clock.Now(), -c.ageSeconds));
+    }
+    StartServer();
+    for (const Case& c : cases) EXPECT_EQ(!IsRegularFile(pages.File(c.name)), c.deleted) << c.name;
+}
+
+TEST_F(Housekeeping, AMissingPageDirectoryDeletesNothingAndStartsNormally) {
+    port = testing::FreePort();
+    server.HTTPPort(port);
+    server.HTMLPageDirectory(pages.File("missing"));
+    EXPECT_NO_THROW(server.StartServer());
+    EXPECT_EQ(engine.sockets().State(0), SocketArray::kListening);
+}
+
+}  // namespace
+}  // namespace formlet

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/platform/clock.h"
+#include "engine/platform/event_loop.h"
+#include "engine/platform/files.h"
+#include "engine/platform/form.h"
+#include "engine/server/engine.h"
+#include "engine/server/formlet.h"
+#include "tests/support/free_port.h"
+#include "tests/support/loopback_client.h"
+
+namespace formlet::testing {
+
+// An engine of its own on a hand-driven clock, a page directory in a fresh temporary
+// directory and a host form holding the control. Time stands still unless a test
+// moves it, so housekeeping never interferes by accident.
+class ServerFixture : public ::testing::Test {
+protected:
+    void StartServer() {
+        port = FreePort();
+        server.HTTPPort(port);
+        server.HTMLPageDirectory(pages.path());
+        server.SolutionName("FMC1test");
+        server.aspName("FMC1test");
+        server.SetCurrentForm(Value(mainForm));
+        server.StartServer();
+    }
+    void WritePage(const std::string& name, const std::string& bytes) { WriteWholeFile(pages.File(name), bytes); }
+    std::string Get(const std::string& path) {
+        return Exchange(loop, port, "GET " + path + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    }
+
+    ManualClock clock;
+    EventLoop loop;
+    TemporaryDirectory pages;
+    Engine engine{loop, clock};
+    Form mainForm{"Main", "Main Page"};
+    Formlet& server = mainForm.Add<Formlet>("Formlet1", Rect{}, engine);
+    int port = 0;
+};
+
+}  // namespace formlet::testing
