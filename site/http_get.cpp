@@ -19,7 +19,8 @@ std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* bo
 std::string HttpGet(const std::string& address, long timeoutSeconds) {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (!initialised) throw std::runtime_error("the HTTP client could not start");
-    const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> request(curl_easy_init(), curl_easy_cleanup);
+    const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> request(curl_easy_init(),
+                                                                      curl_easy_cleanup);
     if (!request) throw std::runtime_error("the HTTP client could not start");
     std::string body;
     curl_easy_setopt(request.get(), CURLOPT_URL, address.c_str());

@@ -25,7 +25,9 @@ std::unique_ptr<Form> BuildLabelExampleForm(Site& site) {
         "Now is the time for all good men to come to the aid of the party.",
     };
     for (int i = 0; i < 4; ++i) {
-        f.AddMember<Label>("Label1", i, Px(30, 80.0 + 40 * i, 700, 24)).Caption(captions[i]).FontSize(9.75);
+        f.AddMember<Label>("Label1", i, Px(30, 80.0 + 40 * i, 700, 24))
+            .Caption(captions[i])
+            .FontSize(9.75);
     }
     f.Add<CommandButton>("Command1", Px(30, 260, 180, 28)).Caption("Back to Main Menu");
     f.On("Command1_Click", [&site] { site.GoHome(); });
@@ -37,8 +39,10 @@ std::unique_ptr<Form> BuildTextAreaForm(Site& site) {
     auto form = std::make_unique<Form>("TextAreaFrm1", "Text Area Example Form");
     Form& f = *form;
     f.Add<Label>("Label1", Px(30, 70, 400, 24)).Caption("Text Area Example:").FontSize(9.75).Bold();
-    auto& text = f.Add<TextBox>("Text1", Px(30, 100, 500, 120)).MultiLine().Text("Enter text here...\r\n");
-    auto& typed = f.Add<Label>("YouTyped1", Px(30, 340, 700, 120)).Caption("You typed the following:");
+    auto& text =
+        f.Add<TextBox>("Text1", Px(30, 100, 500, 120)).MultiLine().Text("Enter text here...\r\n");
+    auto& typed =
+        f.Add<Label>("YouTyped1", Px(30, 340, 700, 120)).Caption("You typed the following:");
     f.Add<CommandButton>("Command2", Px(30, 290, 200, 28)).Caption("Update Entered Text");
     f.Add<CommandButton>("Command1", Px(260, 290, 100, 28)).Caption("Main");
 
@@ -54,7 +58,8 @@ std::unique_ptr<Form> BuildTextAreaForm(Site& site) {
 std::unique_ptr<Form> BuildTextBoxExample(Site& site) {
     auto form = std::make_unique<Form>("TextBxExample", "TextBoxes, ComboBoxes, Labels and Frames");
     Form& f = *form;
-    auto& frame = f.Add<Frame>("Frame1", Px(20, 70, 820, 380)).Caption("This frame contains an example input form:");
+    auto& frame = f.Add<Frame>("Frame1", Px(20, 70, 820, 380))
+                      .Caption("This frame contains an example input form:");
     f.Add<Label>("Label1", PxInFrame(20, 30, 500, 24))
         .Caption("Olympics World Record Athlete Entry Form:")
         .FontSize(9.75)
@@ -62,25 +67,40 @@ std::unique_ptr<Form> BuildTextBoxExample(Site& site) {
         .Inside(frame);
     f.Add<Label>("Label4", PxInFrame(20, 72, 170, 22)).Caption("Enter your Name:").Inside(frame);
     auto& name = f.Add<TextBox>("Text1", PxInFrame(200, 70, 250, 22)).TabIndex(1).Inside(frame);
-    f.Add<Label>("Label2", PxInFrame(20, 112, 170, 30)).Caption("Please select Game in Competition:").Inside(frame);
-    auto& games = f.Add<ComboBox>("Combo1", PxInFrame(200, 110, 300, 22)).Text("** Please Select **").Inside(frame);
+    f.Add<Label>("Label2", PxInFrame(20, 112, 170, 30))
+        .Caption("Please select Game in Competition:")
+        .Inside(frame);
+    auto& games = f.Add<ComboBox>("Combo1", PxInFrame(200, 110, 300, 22))
+                      .Text("** Please Select **")
+                      .Inside(frame);
     f.Add<Label>("Label3", PxInFrame(20, 162, 170, 22)).Caption("Enter your score:").Inside(frame);
     auto& score = f.Add<TextBox>("Score1", PxInFrame(200, 160, 100, 22)).Inside(frame);
-    f.Add<CommandButton>("Command1", PxInFrame(20, 210, 160, 28)).Caption("Calculate Results").Inside(frame);
-    f.Add<CommandButton>("Command2", PxInFrame(200, 210, 140, 28)).Caption("Save Record").Inside(frame);
-    auto& result = f.Add<Label>("ResultLabel", PxInFrame(20, 260, 400, 24)).Caption("Results:").FontSize(9.75).Inside(frame);
-    f.Add<CommandButton>("TxtBxExampleFrm", PxInFrame(20, 310, 140, 28)).Caption("Main Menu").Inside(frame);
+    f.Add<CommandButton>("Command1", PxInFrame(20, 210, 160, 28))
+        .Caption("Calculate Results")
+        .Inside(frame);
+    f.Add<CommandButton>("Command2", PxInFrame(200, 210, 140, 28))
+        .Caption("Save Record")
+        .Inside(frame);
+    auto& result = f.Add<Label>("ResultLabel", PxInFrame(20, 260, 400, 24))
+                       .Caption("Results:")
+                       .FontSize(9.75)
+                       .Inside(frame);
+    f.Add<CommandButton>("TxtBxExampleFrm", PxInFrame(20, 310, 140, 28))
+        .Caption("Main Menu")
+        .Inside(frame);
 
     f.On("Form_Activate", [&games] {
         if (!games.items().empty()) return;
-        for (const char* game : {"Pole Vault", "100 Meter dash", "Discus throw", "1 mile swim"}) games.AddItem(game);
+        for (const char* game : {"Pole Vault", "100 Meter dash", "Discus throw", "1 mile swim"})
+            games.AddItem(game);
     });
     f.On("Command1_Click", [&score, &result] {
         const double points = LeadingNumber(score.text());
         const std::string percent = points > 0 ? NumberText(std::floor(1000 / points)) : "0";
         result.SetCaption("Results: " + percent + "%");
     });
-    f.On("Command2_Click", [&site, &name] { site.Message("Record for athlete [" + name.text() + "] Saved."); });
+    f.On("Command2_Click",
+         [&site, &name] { site.Message("Record for athlete [" + name.text() + "] Saved."); });
     f.On("TxtBxExampleFrm_Click", [&site] { site.GoHome(); });
     site.AddCommonHandlers(f);
     return form;
@@ -90,13 +110,22 @@ std::unique_ptr<Form> BuildOptionBoxDemo(Site& site) {
     auto form = std::make_unique<Form>("OptionBoxDemoFrm1", "Fast Freddies Milkshake Factory");
     Form& f = *form;
     auto& frame = f.Add<Frame>("Frame1", Px(20, 70, 420, 260)).Caption("Option Buttons:");
-    f.Add<Label>("Label1", PxInFrame(20, 30, 300, 22)).Caption("Enter milkshake flavor:").FontSize(9.75).Inside(frame);
+    f.Add<Label>("Label1", PxInFrame(20, 30, 300, 22))
+        .Caption("Enter milkshake flavor:")
+        .FontSize(9.75)
+        .Inside(frame);
     const char* flavors[] = {"Chocolate", "Vanilla", "Strawberry"};
     for (int i = 0; i < 3; ++i) {
-        f.AddMember<OptionButton>("Option1", i, PxInFrame(30, 65.0 + 28 * i, 200, 22)).Caption(flavors[i]).Inside(frame);
+        f.AddMember<OptionButton>("Option1", i, PxInFrame(30, 65.0 + 28 * i, 200, 22))
+            .Caption(flavors[i])
+            .Inside(frame);
     }
-    f.Add<CommandButton>("Command2", PxInFrame(20, 160, 150, 28)).Caption("Show Flavor").Inside(frame);
-    f.Add<CommandButton>("Command1", PxInFrame(200, 160, 180, 28)).Caption("Back to Main Menu").Inside(frame);
+    f.Add<CommandButton>("Command2", PxInFrame(20, 160, 150, 28))
+        .Caption("Show Flavor")
+        .Inside(frame);
+    f.Add<CommandButton>("Command1", PxInFrame(200, 160, 180, 28))
+        .Caption("Back to Main Menu")
+        .Inside(frame);
 
     auto flavor = std::make_shared<std::string>();  // the form's ShakeFlavor field
     auto selectFirst = [&f] { f.Find<OptionButton>("Option1", 0).Set("Value", Value(true)); };

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "engine/platform/program_location.h"
 #include "engine/platform/number_text.h"
+#include "engine/platform/program_location.h"
 #include "engine/server/engine.h"
 #include "site/site.h"
 
@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     if (const char* idle = std::getenv("FORMCAST_IDLE_SECONDS")) {
         site.idleSeconds = static_cast<std::int16_t>(formlet::LeadingNumber(idle));
     }
-    if (const char* noBrowser = std::getenv("FORMCAST_NO_BROWSER")) site.openBrowser = std::string(noBrowser) != "1";
+    if (const char* noBrowser = std::getenv("FORMCAST_NO_BROWSER"))
+        site.openBrowser = std::string(noBrowser) != "1";
 
     formlet::EventLoop& loop = formlet::Engine::MainLoop();
     site.Main().OnUnloaded([&loop] { loop.Stop(); });

@@ -19,7 +19,8 @@ using namespace formlet;
 
 namespace {
 
-void RedirectOnClick(Site& site, Form& form, const std::string& control, const std::string& target) {
+void RedirectOnClick(Site& site, Form& form, const std::string& control,
+                     const std::string& target) {
     form.On(control + "_Click", [&site, target] {
         if (target == "WSFrm1") {
             site.GoHome();
@@ -64,13 +65,26 @@ std::unique_ptr<Form> BuildMenusExample(Site& site) {
 std::unique_ptr<Form> BuildWebLinks(Site& site) {
     auto form = std::make_unique<Form>("WebLinks1", "Web Links, Command Buttons, Form Redirection");
     Form& f = *form;
-    auto& frame = f.Add<Frame>("Frame1", Px(20, 70, 520, 220)).Caption("Web Links, Command Buttons, Form Redirection");
-    f.Add<CommandButton>("Command1", PxInFrame(20, 40, 200, 28)).Caption("www.google.com").Inside(frame);
-    f.Add<CommandButton>("Command2", PxInFrame(260, 40, 200, 28)).Caption("www.wikipedia.org").Inside(frame);
-    f.Add<CommandButton>("Command3", PxInFrame(20, 90, 200, 28)).Caption("Command Button 1").Inside(frame);
-    f.Add<CommandButton>("Command4", PxInFrame(260, 90, 200, 28)).Caption("Command Button 2").Inside(frame);
-    f.Add<CommandButton>("Command5", PxInFrame(20, 140, 200, 28)).Caption("Main Menu").Inside(frame);
-    f.Add<CommandButton>("Command6", PxInFrame(260, 140, 200, 28)).Caption("Label Example Form").Inside(frame);
+    auto& frame = f.Add<Frame>("Frame1", Px(20, 70, 520, 220))
+                      .Caption("Web Links, Command Buttons, Form Redirection");
+    f.Add<CommandButton>("Command1", PxInFrame(20, 40, 200, 28))
+        .Caption("www.google.com")
+        .Inside(frame);
+    f.Add<CommandButton>("Command2", PxInFrame(260, 40, 200, 28))
+        .Caption("www.wikipedia.org")
+        .Inside(frame);
+    f.Add<CommandButton>("Command3", PxInFrame(20, 90, 200, 28))
+        .Caption("Command Button 1")
+        .Inside(frame);
+    f.Add<CommandButton>("Command4", PxInFrame(260, 90, 200, 28))
+        .Caption("Command Button 2")
+        .Inside(frame);
+    f.Add<CommandButton>("Command5", PxInFrame(20, 140, 200, 28))
+        .Caption("Main Menu")
+        .Inside(frame);
+    f.Add<CommandButton>("Command6", PxInFrame(260, 140, 200, 28))
+        .Caption("Label Example Form")
+        .Inside(frame);
 
     f.On("Command1_Click", [&site] { site.Web().Redirect(Value("http://www.google.com/")); });
     f.On("Command2_Click", [&site] { site.Web().Redirect(Value("http://www.wikipedia.org/")); });
@@ -89,11 +103,13 @@ std::unique_ptr<Form> BuildImageDemo(Site& site) {
     for (int i = 0; i < 3; ++i) {
         const std::string image = "Image" + std::to_string(i + 1);
         const double left = 20 + 230.0 * i;
-        f.Add<Image>(image, PxImage(left, 70, 200, 150)).LoadPicture(site.pageDirectory() + "/" + pictures[i]);
+        f.Add<Image>(image, PxImage(left, 70, 200, 150))
+            .LoadPicture(site.pageDirectory() + "/" + pictures[i]);
         f.Add<Label>("Label" + std::to_string(i + 1), Px(left, 230, 200, 22))
             .Caption("Image " + std::to_string(i + 1))
             .FontSize(9.75);
-        f.On(image + "_Click", [&site, image] { site.Message("You clicked on Image " + image + "."); });
+        f.On(image + "_Click",
+             [&site, image] { site.Message("You clicked on Image " + image + "."); });
     }
     f.Add<CommandButton>("Command1", Px(20, 270, 140, 28)).Caption("Main Menu");
     RedirectOnClick(site, f, "Command1", "WSFrm1");
@@ -104,11 +120,13 @@ std::unique_ptr<Form> BuildImageDemo(Site& site) {
 std::unique_ptr<Form> BuildProgressBarForm(Site& site) {
     auto form = std::make_unique<Form>("PbForm1", "Progress Bar & Image Demo");
     Form& f = *form;
-    auto& status = f.Add<Label>("Label1", Px(20, 70, 400, 24)).Caption("Initializing...").FontSize(9.75);
+    auto& status =
+        f.Add<Label>("Label1", Px(20, 70, 400, 24)).Caption("Initializing...").FontSize(9.75);
     auto& bar = f.Add<ProgressBar>("pb1", Px(20, 100, 500, 160));
     f.Add<CommandButton>("Command1", Px(20, 280, 180, 28)).Caption("Start Progress Bar");
     f.Add<CommandButton>("PbDemoFrm", Px(220, 280, 100, 28)).Caption("Exit");
-    f.Add<Image>("ImageClock", PxImage(560, 70, 160, 160)).LoadPicture(site.pageDirectory() + "/clock.png");
+    f.Add<Image>("ImageClock", PxImage(560, 70, 160, 160))
+        .LoadPicture(site.pageDirectory() + "/clock.png");
 
     Formlet& web = site.Web();
     f.On("Form_Activate", [&web, &bar, &status] {
@@ -145,7 +163,10 @@ std::unique_ptr<Form> BuildProgressBarForm(Site& site) {
 std::unique_ptr<Form> BuildGridForm(Site& site) {
     auto form = std::make_unique<Form>("HFgridFrm1", "Form1");
     Form& f = *form;
-    f.Add<Label>("Label1", Px(20, 70, 500, 24)).Caption("Hierarchical Flex Grid Control Demo:").FontSize(9.75).Bold();
+    f.Add<Label>("Label1", Px(20, 70, 500, 24))
+        .Caption("Hierarchical Flex Grid Control Demo:")
+        .FontSize(9.75)
+        .Bold();
     auto& grid = f.Add<FlexGrid>("fg1", Px(20, 110, 560, 470));
     f.Add<CommandButton>("Command1", Px(620, 110, 160, 28)).Caption("Update FlexGrid");
     f.Add<CommandButton>("Command2", Px(620, 150, 160, 28)).Caption("Main Menu");
@@ -199,7 +220,10 @@ std::unique_ptr<Form> BuildIncludePageForm(Site& site) {
 std::unique_ptr<Form> BuildWin32TestForm(Site& site) {
     auto form = std::make_unique<Form>("Win32TestForm", "Win32 Control - XML Test Form");
     Form& f = *form;
-    f.Add<Label>("Label1", Px(20, 70, 500, 24)).Caption("Win 32 Control / XML Testing Form:").FontSize(9.75).Bold();
+    f.Add<Label>("Label1", Px(20, 70, 500, 24))
+        .Caption("Win 32 Control / XML Testing Form:")
+        .FontSize(9.75)
+        .Bold();
     f.Add<CommandButton>("QueryGoogle1", Px(20, 105, 180, 28)).Caption("Query Google (XML)");
     f.Add<CommandButton>("MainMenu1", Px(220, 105, 120, 28)).Caption("Main Menu");
     auto& output = f.Add<TextBox>("Output1", Px(20, 150, 900, 420)).MultiLine();
@@ -216,9 +240,13 @@ std::unique_ptr<Form> BuildWin32TestForm(Site& site) {
 std::unique_ptr<Form> BuildDownloadForm(Site& site) {
     auto form = std::make_unique<Form>("Download1", "Download Form");
     Form& f = *form;
-    f.Add<Label>("Label1", Px(20, 70, 600, 30)).Caption("Get Formlet for your own program:").FontSize(12).Bold();
+    f.Add<Label>("Label1", Px(20, 70, 600, 30))
+        .Caption("Get Formlet for your own program:")
+        .FontSize(12)
+        .Bold();
     f.Add<Label>("Label2", Px(20, 110, 600, 30))
-        .Caption("<a href='download.html'>Download the Formlet library and this demonstration site</a>")
+        .Caption(
+            "<a href='download.html'>Download the Formlet library and this demonstration site</a>")
         .FontSize(9.75);
     f.Add<CommandButton>("Main1", Px(20, 160, 120, 28)).Caption("Main Menu");
     RedirectOnClick(site, f, "Main1", "WSFrm1");

@@ -27,12 +27,18 @@ std::optional<StartOptions> ParseCommandLine(const std::string& commandLine) {
 Site::Site(StartOptions options, std::string pageDirectory)
     : options_(std::move(options)), pageDirectory_(std::move(pageDirectory)) {
     builders_ = {
-        {"LabelExampleForm", BuildLabelExampleForm}, {"TextAreaFrm1", BuildTextAreaForm},
-        {"TextBxExample", BuildTextBoxExample},      {"OptionBoxDemoFrm1", BuildOptionBoxDemo},
-        {"MenusExample1", BuildMenusExample},        {"WebLinks1", BuildWebLinks},
-        {"ImageDemo", BuildImageDemo},               {"PbForm1", BuildProgressBarForm},
-        {"HFgridFrm1", BuildGridForm},               {"IncludePageForm", BuildIncludePageForm},
-        {"Win32TestForm", BuildWin32TestForm},       {"Download1", BuildDownloadForm},
+        {"LabelExampleForm", BuildLabelExampleForm},
+        {"TextAreaFrm1", BuildTextAreaForm},
+        {"TextBxExample", BuildTextBoxExample},
+        {"OptionBoxDemoFrm1", BuildOptionBoxDemo},
+        {"MenusExample1", BuildMenusExample},
+        {"WebLinks1", BuildWebLinks},
+        {"ImageDemo", BuildImageDemo},
+        {"PbForm1", BuildProgressBarForm},
+        {"HFgridFrm1", BuildGridForm},
+        {"IncludePageForm", BuildIncludePageForm},
+        {"Win32TestForm", BuildWin32TestForm},
+        {"Download1", BuildDownloadForm},
     };
     BuildMainForm();
 }
@@ -47,7 +53,9 @@ Form& Site::FormNamed(const std::string& name) {
 
 void Site::GoHome() { web_->Redirect(Value(*main_)); }
 
-void Site::Message(const std::string& text) { web_->WebMsgBox(Value(text), Value(static_cast<std::int16_t>(1))); }
+void Site::Message(const std::string& text) {
+    web_->WebMsgBox(Value(text), Value(static_cast<std::int16_t>(1)));
+}
 
 void Site::AddCommonHandlers(Form& form) {
     form.On("MsgboxReply", [this](const Value& answer) {
@@ -65,31 +73,51 @@ void Site::BuildMainForm() {
     Form& f = *main_;
     web_ = &f.Add<Formlet>("Formlet1", Rect{2040, 1080, 4095, 2175});
 
-    auto& frame = f.Add<Frame>("Frame1", Px(10, 60, 100, 560)).Caption("Navigate").BackColor(Rgb(224, 224, 224));
-    f.Add<CommandButton>("Command2", PxInFrame(10, 40, 80, 26)).Caption("Download").Tag("InFrame").Inside(frame);
-    f.Add<CommandButton>("faq1", PxInFrame(10, 80, 80, 26)).Caption("FAQs").Tag("InFrame").Inside(frame);
+    auto& frame = f.Add<Frame>("Frame1", Px(10, 60, 100, 560))
+                      .Caption("Navigate")
+                      .BackColor(Rgb(224, 224, 224));
+    f.Add<CommandButton>("Command2", PxInFrame(10, 40, 80, 26))
+        .Caption("Download")
+        .Tag("InFrame")
+        .Inside(frame);
+    f.Add<CommandButton>("faq1", PxInFrame(10, 80, 80, 26))
+        .Caption("FAQs")
+        .Tag("InFrame")
+        .Inside(frame);
     f.Add<Image>("ImageTrees", PxImage(130, 60, 240, 180))
         .Stretch()
         .LoadPicture(pageDirectory_ + "/trees.png");
 
-    f.Add<Label>("Label1", Px(390, 62, 600, 28)).Caption("Welcome to the Formlet web site!").FontSize(13.5).Bold();
+    f.Add<Label>("Label1", Px(390, 62, 600, 28))
+        .Caption("Welcome to the Formlet web site!")
+        .FontSize(13.5)
+        .Bold();
     f.Add<Label>("Label2", Px(390, 100, 600, 40))
         .Caption("Take the tour: pick a kind of control below and press \"Demo Selected Control\".")
         .FontSize(9.75);
     f.Add<Label>("Label8", Px(390, 150, 600, 40))
-        .Caption("Formlet publishes a desktop program as a web site that anyone can reach with a browser.");
+        .Caption(
+            "Formlet publishes a desktop program as a web site that anyone can reach with a "
+            "browser.");
     f.Add<Label>("Label4", Px(130, 260, 850, 36))
-        .Caption("Your program hardly changes: add one control to the main form, set a port and a page "
-                 "directory, and start the server.");
+        .Caption(
+            "Your program hardly changes: add one control to the main form, set a port and a page "
+            "directory, and start the server.");
     f.Add<Label>("Label5", Px(130, 300, 850, 36))
-        .Caption("This very site is a desktop program: every page you see is one of its forms, drawn as HTML "
-                 "on each request.");
+        .Caption(
+            "This very site is a desktop program: every page you see is one of its forms, drawn as "
+            "HTML "
+            "on each request.");
     f.Add<Label>("Label6", Px(130, 340, 850, 36))
-        .Caption("A button on a form is all it takes to run one of the program's methods from the web: the "
-                 "click arrives as the button's ordinary handler.");
+        .Caption(
+            "A button on a form is all it takes to run a method of the program from the web: the "
+            "click "
+            "arrives as the ordinary handler of the button.");
     f.Add<Label>("Label3", Px(130, 380, 850, 36))
-        .Caption("Code you already have keeps working for web visitors: the same handlers, the same forms, "
-                 "the same data.");
+        .Caption(
+            "Code you already have keeps working for web visitors: the same handlers, the same "
+            "forms, "
+            "the same data.");
 
     struct Choice {
         int index;
@@ -98,11 +126,21 @@ void Site::BuildMainForm() {
         double top;
     };
     static constexpr Choice kChoices[] = {
-        {7, "Option Buttons", 130, 430},  {8, "Text Boxes", 130, 455},       {9, "Combo Boxes", 130, 480},
-        {10, "Labels", 130, 505},         {11, "Progress Bar", 130, 530},    {12, "Frames", 130, 555},
-        {13, "Web Links", 340, 430},      {14, "Command Buttons", 340, 455}, {15, "Images", 340, 480},
-        {16, "Form Redirection", 340, 505}, {17, "Win32 Controls w/o GUI", 340, 530}, {18, "Menus", 340, 555},
-        {19, "MsgBox", 550, 430},         {20, "Text Area", 550, 455},       {21, "HFlexGrid", 550, 480},
+        {7, "Option Buttons", 130, 430},
+        {8, "Text Boxes", 130, 455},
+        {9, "Combo Boxes", 130, 480},
+        {10, "Labels", 130, 505},
+        {11, "Progress Bar", 130, 530},
+        {12, "Frames", 130, 555},
+        {13, "Web Links", 340, 430},
+        {14, "Command Buttons", 340, 455},
+        {15, "Images", 340, 480},
+        {16, "Form Redirection", 340, 505},
+        {17, "Win32 Controls w/o GUI", 340, 530},
+        {18, "Menus", 340, 555},
+        {19, "MsgBox", 550, 430},
+        {20, "Text Area", 550, 455},
+        {21, "HFlexGrid", 550, 480},
         {0, "Includes Page", 550, 505},
     };
     for (const Choice& choice : kChoices) {
@@ -114,9 +152,10 @@ void Site::BuildMainForm() {
     f.On("Option1_Click", [this](const Value& index) { selectedDemo_ = index.ToInt(); });
     f.On("Command1_Click", [this] {
         static const std::unordered_map<int, std::string> kTargets = {
-            {0, "IncludePageForm"}, {7, "OptionBoxDemoFrm1"}, {8, "TextBxExample"},  {9, "TextBxExample"},
-            {12, "TextBxExample"},  {10, "LabelExampleForm"}, {11, "PbForm1"},       {13, "WebLinks1"},
-            {14, "WebLinks1"},      {16, "WebLinks1"},        {15, "ImageDemo"},     {17, "Win32TestForm"},
+            {0, "IncludePageForm"}, {7, "OptionBoxDemoFrm1"}, {8, "TextBxExample"},
+            {9, "TextBxExample"},   {12, "TextBxExample"},    {10, "LabelExampleForm"},
+            {11, "PbForm1"},        {13, "WebLinks1"},        {14, "WebLinks1"},
+            {16, "WebLinks1"},      {15, "ImageDemo"},        {17, "Win32TestForm"},
             {18, "MenusExample1"},  {20, "TextAreaFrm1"},     {21, "HFgridFrm1"},
         };
         if (selectedDemo_ == 19) {

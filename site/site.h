@@ -24,7 +24,7 @@ std::optional<StartOptions> ParseCommandLine(const std::string& commandLine);
 // The demonstration site: its main form WSFrm1, which holds the Formlet control, and the
 // twelve demonstration forms, each created on first use and kept afterwards.
 class Site {
-public:
+  public:
     Site(StartOptions options, std::string pageDirectory);
     ~Site();
 
@@ -49,7 +49,7 @@ public:
     std::int16_t idleSeconds = 100;
     bool openBrowser = true;
 
-private:
+  private:
     void BuildMainForm();
 
     StartOptions options_;

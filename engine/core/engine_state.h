@@ -20,11 +20,11 @@ struct EngineState {
     Settings settings;
     Navigation navigation;
 
-    std::string ReceivedChunk;      // the request text being handled
-    std::string RequestData;        // its query or body, decoded once applied
-    std::string ResolvedPath;       // the file that answers it
-    bool ResolvedToNotFound = false;  // ResolvedPath is the not-found page standing in for it
-    DateTime LastRequestTime;       // set at StartServer and after every routed request
+    std::string ReceivedChunk;           // the request text being handled
+    std::string RequestData;             // its query or body, decoded once applied
+    std::string ResolvedPath;            // the file that answers it
+    bool ResolvedToNotFound = false;     // ResolvedPath is the not-found page standing in for it
+    DateTime LastRequestTime;            // set at StartServer and after every routed request
     std::vector<std::string> MimeTable;  // "ext|ext,type,description" rows, built at StartServer
 
     DateTime Now() const { return clock->Now(); }

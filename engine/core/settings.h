@@ -8,17 +8,17 @@ namespace formlet {
 // The control's eleven properties. Each is a plain stored value: setting one stores it
 // without a check; it takes effect where it is next read.
 struct Settings {
-    std::int32_t HTTPPort = 0;           // 0 means 8000 at StartServer
-    std::string HTMLPageDirectory;       // without a trailing separator
-    std::string htmlHeader;              // include file before the form's HTML
-    std::int16_t httpPortHang = 0;       // seconds a connection may stay open
-    bool GUIUser = false;                // forms also visible on the desktop
-    std::string SessionID;               // written into every page as "sid"
-    std::int16_t httpTimeoutSeconds = 0; // idle seconds before the start form hears QueryUnload
-    std::string htmlFooter;              // include file after the form's HTML
-    std::string aspName;                 // target page of menu and image links
-    std::string SolutionName;            // base name of the page file and page address
-    std::int16_t ClientType = 0;         // 0: web browser; other: reads redirection text itself
+    std::int32_t HTTPPort = 0;            // 0 means 8000 at StartServer
+    std::string HTMLPageDirectory;        // without a trailing separator
+    std::string htmlHeader;               // include file before the form's HTML
+    std::int16_t httpPortHang = 0;        // seconds a connection may stay open
+    bool GUIUser = false;                 // forms also visible on the desktop
+    std::string SessionID;                // written into every page as "sid"
+    std::int16_t httpTimeoutSeconds = 0;  // idle seconds before the start form hears QueryUnload
+    std::string htmlFooter;               // include file after the form's HTML
+    std::string aspName;                  // target page of menu and image links
+    std::string SolutionName;             // base name of the page file and page address
+    std::int16_t ClientType = 0;          // 0: web browser; other: reads redirection text itself
 };
 
 // A file of the page directory: directory, separator, name.

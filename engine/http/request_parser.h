@@ -10,7 +10,7 @@ namespace formlet {
 // A request the parser cannot take apart: its line has no target, or it announces a
 // negative or value-less Content-Length. The router answers it with 400 Bad Request.
 class RequestError : public Error {
-public:
+  public:
     using Error::Error;
 };
 

@@ -99,8 +99,8 @@ void SendResponse(EngineState& state, ResponseSink& connection) {
     // and the caller can still answer it.
     const std::string body = ReadResponseFile(TrimmedCopy(state.ResolvedPath));
     const std::string_view status = state.ResolvedToNotFound ? "404 Not Found" : "200 OK";
-    SendIgnoringFailure(connection,
-                        ResponseHeader(state, extension, body.size(), status) + std::string(kLineEnd));
+    SendIgnoringFailure(
+        connection, ResponseHeader(state, extension, body.size(), status) + std::string(kLineEnd));
     SendFileBody(connection, body);
 }
 

@@ -22,7 +22,8 @@ void HandleRequest(EngineState& state, ControlTable& table, ResponseSink& connec
     try {
         request = ParseRequest(state.ReceivedChunk);
     } catch (const RequestError&) {
-        IgnoringFailure([&] { connection.SendData(StatusResponse(400, "Bad Request", "Bad Request")); });
+        IgnoringFailure(
+            [&] { connection.SendData(StatusResponse(400, "Bad Request", "Bad Request")); });
         return;
     }
     state.RequestData = std::move(request.data);

@@ -45,7 +45,8 @@ bool IsServableFile(const std::string& path, const std::string& directory) {
 bool FileExists(const std::string& path) { return IsRegularFile(path); }
 
 std::string ResolvePath(EngineState& state, std::string_view path, const std::string& directory) {
-    const std::string_view fileName = path == "/" || path.empty() ? std::string_view() : path.substr(1);
+    const std::string_view fileName =
+        path == "/" || path.empty() ? std::string_view() : path.substr(1);
     const std::string candidate = JoinPath(directory, fileName);
     const bool servable =
         !fileName.empty() && !LooksLikeEscape(fileName) && IsServableFile(candidate, directory);

@@ -20,8 +20,7 @@ void ApplyToControl(Form& form, std::string control, std::string_view type,
             control += "_dropdown";
             InvokeByName(&form, control);
         }
-        if (type == "OPTIONBUTTON" &&
-            EqualsIgnoreCase(candidate->Get("Caption").ToText(), value)) {
+        if (type == "OPTIONBUTTON" && EqualsIgnoreCase(candidate->Get("Caption").ToText(), value)) {
             candidate->Set("Value", Value(static_cast<std::int16_t>(1)));
         }
         if (upperKind == "COMBOTEXT") {

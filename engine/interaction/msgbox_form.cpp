@@ -14,9 +14,18 @@ MsgBoxForm::MsgBoxForm(EngineState& state) : Form("MsgBoxForm", "MsgBox Form"), 
                       .Caption("Message Box")
                       .TabIndex(0)
                       .BackColor(kLightGrey);
-    Add<CommandButton>("Command1", {840, 2280, 855, 495}).Caption("Abort").TabIndex(3).Inside(frame);
-    Add<CommandButton>("command2", {2280, 2280, 855, 495}).Caption("Retry").TabIndex(2).Inside(frame);
-    Add<CommandButton>("Command3", {3600, 2280, 855, 495}).Caption("Ignore").TabIndex(1).Inside(frame);
+    Add<CommandButton>("Command1", {840, 2280, 855, 495})
+        .Caption("Abort")
+        .TabIndex(3)
+        .Inside(frame);
+    Add<CommandButton>("command2", {2280, 2280, 855, 495})
+        .Caption("Retry")
+        .TabIndex(2)
+        .Inside(frame);
+    Add<CommandButton>("Command3", {3600, 2280, 855, 495})
+        .Caption("Ignore")
+        .TabIndex(1)
+        .Inside(frame);
     Add<Label>("msg1", {360, 360, 5055, 1695})
         .Caption("Message...")
         .TabIndex(4)

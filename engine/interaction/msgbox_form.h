@@ -11,10 +11,10 @@ namespace formlet {
 // "MsgBoxReply" on the previous form (the one that asked) with 0, 1 or 2; the box stays
 // current until the host redirects elsewhere. The engine keeps one for its whole life.
 class MsgBoxForm : public Form {
-public:
+  public:
     explicit MsgBoxForm(EngineState& state);
 
-private:
+  private:
     void Reply(std::int16_t answer);
 
     EngineState& state_;

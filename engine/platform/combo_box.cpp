@@ -14,7 +14,8 @@ void ComboBox::Clear() {
 
 void ComboBox::SetListIndex(int index) {
     if (index < -1 || index >= static_cast<int>(items_.size())) {
-        throw HostError(ObjectName() + ": list index " + std::to_string(index) + " is out of range");
+        throw HostError(ObjectName() + ": list index " + std::to_string(index) +
+                        " is out of range");
     }
     listIndex_ = index;
     if (index >= 0) text_ = items_[static_cast<std::size_t>(index)];
@@ -33,17 +34,22 @@ const MemberTable& ComboBox::Members() const {
         MemberTableOf<ComboBox>(BaseMembers(kUsualFeatures))
             .Get("Text", [](const ComboBox& c) { return Value(c.text_); })
             .Set("Text", [](ComboBox& c, const Value& v) { c.text_ = v.ToText(); })
-            .Get("ListCount", [](const ComboBox& c) { return Value(static_cast<std::int32_t>(c.items_.size())); })
-            .Get("ListIndex", [](const ComboBox& c) { return Value(static_cast<std::int32_t>(c.listIndex_)); })
+            .Get(
+                "ListCount",
+                [](const ComboBox& c) { return Value(static_cast<std::int32_t>(c.items_.size())); })
+            .Get("ListIndex",
+                 [](const ComboBox& c) { return Value(static_cast<std::int32_t>(c.listIndex_)); })
             .Set("ListIndex", [](ComboBox& c, const Value& v) { c.SetListIndex(v.ToInt()); })
             .GetIndexed("List",
                         [](const ComboBox& c, std::span<const Value> args) {
-                            if (args.empty()) throw HostError(c.ObjectName() + ": List needs an index");
+                            if (args.empty())
+                                throw HostError(c.ObjectName() + ": List needs an index");
                             return Value(c.Item(args[0]));
                         })
             .Method("AddItem",
                     [](ComboBox& c, std::span<const Value> args) {
-                        if (args.empty()) throw HostError(c.ObjectName() + ": AddItem needs an item");
+                        if (args.empty())
+                            throw HostError(c.ObjectName() + ": AddItem needs an item");
                         c.AddItem(args[0].ToText());
                         return Value();
                     })

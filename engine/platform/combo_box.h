@@ -10,8 +10,10 @@ namespace formlet {
 // A combo box: a text field with a list of items. Choosing an item (ListIndex)
 // puts its text into the field.
 class ComboBox : public ControlKind<ComboBox> {
-public:
-    ComboBox(std::string name, Rect rect) : ControlKind(std::move(name), rect) { backColor_ = SystemColor(kWindowColor); }
+  public:
+    ComboBox(std::string name, Rect rect) : ControlKind(std::move(name), rect) {
+        backColor_ = SystemColor(kWindowColor);
+    }
     ComboBox& Text(std::string text) {
         text_ = std::move(text);
         return *this;
@@ -26,10 +28,10 @@ public:
     void SetListIndex(int index);
     std::string TypeName() const override { return "ComboBox"; }
 
-protected:
+  protected:
     const MemberTable& Members() const override;
 
-private:
+  private:
     const std::string& Item(const Value& index) const;
 
     std::string text_;

@@ -47,22 +47,25 @@ MemberTable Control::BaseMembers(unsigned features) {
             .Set("Height", [](Control& c, const Value& v) { c.rect_.height = v.ToNumber(); });
     }
     if (features & kHasTabIndex) {
-        t.Get("TabIndex", [](const Control& c) { return Value(static_cast<std::int16_t>(c.tabIndex_)); })
-            .Set("TabIndex", [](Control& c, const Value& v) { c.tabIndex_ = v.ToInt(); });
+        t.Get("TabIndex", [](const Control& c) {
+             return Value(static_cast<std::int16_t>(c.tabIndex_));
+         }).Set("TabIndex", [](Control& c, const Value& v) { c.tabIndex_ = v.ToInt(); });
     }
     if (features & kHasFont) {
         // The font object is part of the control; the reference stays valid as long as it.
         t.Get("Font", [](const Control& c) { return Value(const_cast<Font&>(c.font_)); });
     }
     if (features & kHasBackColor) {
-        t.Get("BackColor", [](const Control& c) { return Value(static_cast<std::int32_t>(c.backColor_)); })
-            .Set("BackColor", [](Control& c, const Value& v) {
-                c.backColor_ = static_cast<std::uint32_t>(static_cast<std::int64_t>(v.ToNumber()));
-            });
+        t.Get("BackColor", [](const Control& c) {
+             return Value(static_cast<std::int32_t>(c.backColor_));
+         }).Set("BackColor", [](Control& c, const Value& v) {
+            c.backColor_ = static_cast<std::uint32_t>(static_cast<std::int64_t>(v.ToNumber()));
+        });
     }
     if (features & kHasAppearance) {
-        t.Get("Appearance", [](const Control& c) { return Value(static_cast<std::int16_t>(c.appearance_)); })
-            .Set("Appearance", [](Control& c, const Value& v) { c.appearance_ = v.ToInt(); });
+        t.Get("Appearance", [](const Control& c) {
+             return Value(static_cast<std::int16_t>(c.appearance_));
+         }).Set("Appearance", [](Control& c, const Value& v) { c.appearance_ = v.ToInt(); });
     }
     return t;
 }

@@ -21,7 +21,7 @@ struct Rect {
 
 // The font of a control, reached as the control's "Font" property.
 class Font : public Object {
-public:
+  public:
     double size = 8.25;
     bool bold = false;
     std::string name = "MS Sans Serif";
@@ -29,7 +29,7 @@ public:
     std::string TypeName() const override { return "Font"; }
     std::string ObjectName() const override { return "font"; }
 
-protected:
+  protected:
     const MemberTable& Members() const override;
 };
 
@@ -46,7 +46,7 @@ enum ControlFeature : unsigned {
 // Base of every control kind. A control belongs to one form; a member of a control
 // array shares its name with the other members and carries an index.
 class Control : public Object {
-public:
+  public:
     Control(std::string name, Rect rect) : name_(std::move(name)), rect_(rect) {}
 
     const std::string& name() const { return name_; }
@@ -76,7 +76,7 @@ public:
     // Runs when the form unloads; a control holding resources releases them here.
     virtual void Unloading() {}
 
-protected:
+  protected:
     // The members every kind shares plus the features the kind asks for.
     static MemberTable BaseMembers(unsigned features);
 
@@ -100,7 +100,7 @@ protected:
 //   form.Add<Label>("Label1", {5280, 240, 5655, 495}).Caption("Welcome").FontSize(13.5);
 template <typename Derived>
 class ControlKind : public Control {
-public:
+  public:
     using Control::Control;
 
     Derived& Tag(std::string tag) {
@@ -139,7 +139,7 @@ public:
         return Self();
     }
 
-protected:
+  protected:
     Derived& Self() { return static_cast<Derived&>(*this); }
 };
 

@@ -15,7 +15,8 @@ const MemberTable& TextBox::Members() const {
         MemberTableOf<TextBox>(BaseMembers(kUsualFeatures))
             .Get("Text", [](const TextBox& c) { return Value(c.text_); })
             .Set("Text", [](TextBox& c, const Value& v) { c.text_ = v.ToText(); })
-            .Get("MaxLength", [](const TextBox& c) { return Value(static_cast<std::int32_t>(c.maxLength_)); })
+            .Get("MaxLength",
+                 [](const TextBox& c) { return Value(static_cast<std::int32_t>(c.maxLength_)); })
             .Set("MaxLength", [](TextBox& c, const Value& v) { c.maxLength_ = v.ToInt(); })
             .Get("MultiLine", [](const TextBox& c) { return Value(c.multiLine_); });
     return table;
@@ -50,7 +51,8 @@ const MemberTable& CheckBox::Members() const {
         MemberTableOf<CheckBox>(BaseMembers(kUsualFeatures))
             .Get("Caption", [](const CheckBox& c) { return Value(c.caption_); })
             .Set("Caption", [](CheckBox& c, const Value& v) { c.caption_ = v.ToText(); })
-            .Get("Value", [](const CheckBox& c) { return Value(static_cast<std::int16_t>(c.value_)); })
+            .Get("Value",
+                 [](const CheckBox& c) { return Value(static_cast<std::int16_t>(c.value_)); })
             .Set("Value", [](CheckBox& c, const Value& v) { c.value_ = v.ToInt(); });
     return table;
 }

@@ -9,7 +9,7 @@ namespace formlet {
 // The plain control kinds: they hold text and raise nothing on their own.
 
 class Label : public ControlKind<Label> {
-public:
+  public:
     using ControlKind::ControlKind;
     Label& Caption(std::string caption) {
         caption_ = std::move(caption);
@@ -19,16 +19,18 @@ public:
     void SetCaption(std::string caption) { caption_ = std::move(caption); }
     std::string TypeName() const override { return "Label"; }
 
-protected:
+  protected:
     const MemberTable& Members() const override;
 
-private:
+  private:
     std::string caption_;
 };
 
 class TextBox : public ControlKind<TextBox> {
-public:
-    TextBox(std::string name, Rect rect) : ControlKind(std::move(name), rect) { backColor_ = SystemColor(kWindowColor); }
+  public:
+    TextBox(std::string name, Rect rect) : ControlKind(std::move(name), rect) {
+        backColor_ = SystemColor(kWindowColor);
+    }
     TextBox& Text(std::string text) {
         text_ = std::move(text);
         return *this;
@@ -46,17 +48,17 @@ public:
     int maxLength() const { return maxLength_; }
     std::string TypeName() const override { return "TextBox"; }
 
-protected:
+  protected:
     const MemberTable& Members() const override;
 
-private:
+  private:
     std::string text_;
     int maxLength_ = 0;
     bool multiLine_ = false;
 };
 
 class CommandButton : public ControlKind<CommandButton> {
-public:
+  public:
     using ControlKind::ControlKind;
     CommandButton& Caption(std::string caption) {
         caption_ = std::move(caption);
@@ -65,15 +67,15 @@ public:
     const std::string& caption() const { return caption_; }
     std::string TypeName() const override { return "CommandButton"; }
 
-protected:
+  protected:
     const MemberTable& Members() const override;
 
-private:
+  private:
     std::string caption_;
 };
 
 class Frame : public ControlKind<Frame> {
-public:
+  public:
     using ControlKind::ControlKind;
     Frame& Caption(std::string caption) {
         caption_ = std::move(caption);
@@ -82,16 +84,16 @@ public:
     const std::string& caption() const { return caption_; }
     std::string TypeName() const override { return "Frame"; }
 
-protected:
+  protected:
     const MemberTable& Members() const override;
 
-private:
+  private:
     std::string caption_;
 };
 
 // A menu item; it has a caption but no position of its own.
 class Menu : public ControlKind<Menu> {
-public:
+  public:
     Menu(std::string name, Rect rect = {}) : ControlKind(std::move(name), rect) {}
     Menu& Caption(std::string caption) {
         caption_ = std::move(caption);
@@ -100,42 +102,42 @@ public:
     const std::string& caption() const { return caption_; }
     std::string TypeName() const override { return "Menu"; }
 
-protected:
+  protected:
     const MemberTable& Members() const override;
 
-private:
+  private:
     std::string caption_;
 };
 
 // Kinds the page renderer does not show; they exist so forms can hold them.
 class CheckBox : public ControlKind<CheckBox> {
-public:
+  public:
     using ControlKind::ControlKind;
     std::string TypeName() const override { return "CheckBox"; }
 
-protected:
+  protected:
     const MemberTable& Members() const override;
 
-private:
+  private:
     std::string caption_;
     int value_ = 0;
 };
 
 class ListBox : public ControlKind<ListBox> {
-public:
+  public:
     using ControlKind::ControlKind;
     std::string TypeName() const override { return "ListBox"; }
 
-protected:
+  protected:
     const MemberTable& Members() const override;
 };
 
 class Timer : public ControlKind<Timer> {
-public:
+  public:
     using ControlKind::ControlKind;
     std::string TypeName() const override { return "Timer"; }
 
-protected:
+  protected:
     const MemberTable& Members() const override;
 };
 

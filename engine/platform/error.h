@@ -8,23 +8,23 @@ namespace formlet {
 // Every failure the library raises derives from Error, so callers that run a step
 // "with failures ignored" can tell our failures from programming faults if they wish.
 class Error : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // A system call failed; the message names the call and carries the errno text.
 class SystemError : public Error {
-public:
+  public:
     SystemError(const std::string& what, int errorNumber);
     int errorNumber() const { return errorNumber_; }
 
-private:
+  private:
     int errorNumber_;
 };
 
 // A late-bound access to a form or control failed: unknown member, refused value.
 class HostError : public Error {
-public:
+  public:
     using Error::Error;
 };
 

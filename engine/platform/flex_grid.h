@@ -9,7 +9,7 @@ namespace formlet {
 
 // A grid of text cells; its type name upper-cases to "MSHFLEXGRID".
 class FlexGrid : public ControlKind<FlexGrid> {
-public:
+  public:
     FlexGrid(std::string name, Rect rect) : ControlKind(std::move(name), rect) { Resize(2, 2); }
     int rows() const { return rows_; }
     int cols() const { return cols_; }
@@ -22,10 +22,10 @@ public:
     void Clear();
     std::string TypeName() const override { return "MSHFlexGrid"; }
 
-protected:
+  protected:
     const MemberTable& Members() const override;
 
-private:
+  private:
     void Resize(int rows, int cols);
     std::size_t CellIndex(int row, int col) const;
 

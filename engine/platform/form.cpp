@@ -35,9 +35,7 @@ Form& Form::On(std::string_view name, HandlerWithArgument handler) {
     return *this;
 }
 
-bool Form::HasHandler(std::string_view name) const {
-    return handlers_.count(UpperCase(name)) != 0;
-}
+bool Form::HasHandler(std::string_view name) const { return handlers_.count(UpperCase(name)) != 0; }
 
 bool Form::HasDynamicMethod(std::string_view name) const { return HasHandler(name); }
 
@@ -96,11 +94,10 @@ const MemberTable& Form::Members() const {
                         f.Show();
                         return Value();
                     })
-            .Method("Hide",
-                    [](Form& f, std::span<const Value>) {
-                        f.SetVisible(false);
-                        return Value();
-                    });
+            .Method("Hide", [](Form& f, std::span<const Value>) {
+                f.SetVisible(false);
+                return Value();
+            });
     return table;
 }
 

@@ -17,7 +17,7 @@ namespace formlet {
 // inside it, each member of a control array on its own) and its handlers by name.
 // The host owns its forms; the engine only points at them.
 class Form : public Object {
-public:
+  public:
     using Handler = std::function<void()>;
     using HandlerWithArgument = std::function<void(const Value&)>;
 
@@ -51,7 +51,8 @@ public:
     T& Find(std::string_view name, std::optional<int> index = std::nullopt) const {
         T* found = dynamic_cast<T*>(FindControl(name, index));
         if (found == nullptr) {
-            throw HostError(ObjectName() + " has no control \"" + std::string(name) + "\" of that kind");
+            throw HostError(ObjectName() + " has no control \"" + std::string(name) +
+                            "\" of that kind");
         }
         return *found;
     }
@@ -76,17 +77,19 @@ public:
     // handler caused the unload is never destroyed under its feet.
     void Unload();
     // Called whenever the form unloads (the host program watches its main form with it).
-    void OnUnloaded(std::function<void()> listener) { unloadListeners_.push_back(std::move(listener)); }
+    void OnUnloaded(std::function<void()> listener) {
+        unloadListeners_.push_back(std::move(listener));
+    }
 
     std::string TypeName() const override { return name_; }
     std::string ObjectName() const override { return "form " + name_; }
 
-protected:
+  protected:
     const MemberTable& Members() const override;
     bool TryCallDynamic(std::string_view name, std::span<const Value> args, Value& result) override;
     bool HasDynamicMethod(std::string_view name) const override;
 
-private:
+  private:
     void Adopt(std::unique_ptr<Control> control, std::optional<int> index);
     void EnsureLoaded();
 

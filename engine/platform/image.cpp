@@ -7,8 +7,13 @@ namespace formlet {
 const MemberTable& PictureObject::Members() const {
     static const MemberTable table =
         MemberTableOf<PictureObject>()
-            .Get("Width", [](const PictureObject& p) { return Value(static_cast<std::int32_t>(p.picture_.width())); })
-            .Get("Height", [](const PictureObject& p) { return Value(static_cast<std::int32_t>(p.picture_.height())); });
+            .Get("Width",
+                 [](const PictureObject& p) {
+                     return Value(static_cast<std::int32_t>(p.picture_.width()));
+                 })
+            .Get("Height", [](const PictureObject& p) {
+                return Value(static_cast<std::int32_t>(p.picture_.height()));
+            });
     return table;
 }
 
@@ -26,7 +31,8 @@ const MemberTable& Image::Members() const {
     static const MemberTable table =
         MemberTableOf<Image>(BaseMembers(kHasPosition | kHasAppearance))
             // The picture object is part of the control and lives as long as it.
-            .Get("Picture", [](const Image& c) { return Value(const_cast<PictureObject&>(c.picture_)); })
+            .Get("Picture",
+                 [](const Image& c) { return Value(const_cast<PictureObject&>(c.picture_)); })
             .Get("Stretch", [](const Image& c) { return Value(c.stretch_); })
             .Set("Stretch", [](Image& c, const Value& v) { c.stretch_ = v.ToBool(); });
     return table;

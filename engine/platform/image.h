@@ -9,22 +9,22 @@ namespace formlet {
 
 // The picture an image control holds, as the object its "Picture" property returns.
 class PictureObject : public Object {
-public:
+  public:
     const Picture& picture() const { return picture_; }
     void SetPicture(Picture picture) { picture_ = std::move(picture); }
     std::string TypeName() const override { return "Picture"; }
     std::string ObjectName() const override { return "picture"; }
 
-protected:
+  protected:
     const MemberTable& Members() const override;
 
-private:
+  private:
     Picture picture_;
 };
 
 // An image control: a picture, clickable, with no tab stop and no background colour.
 class Image : public ControlKind<Image> {
-public:
+  public:
     using ControlKind::ControlKind;
     // Loads the picture from a PNG, JPEG or BMP file; throws Error when it cannot.
     Image& LoadPicture(const std::string& path);
@@ -36,10 +36,10 @@ public:
     const Picture& picture() const { return picture_.picture(); }
     std::string TypeName() const override { return "Image"; }
 
-protected:
+  protected:
     const MemberTable& Members() const override;
 
-private:
+  private:
     PictureObject picture_;
     bool stretch_ = false;
 };

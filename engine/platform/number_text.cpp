@@ -14,7 +14,8 @@ void AppendNumberText(std::string& out, double value) {
     }
     if (std::trunc(value) == value && std::fabs(value) < 1e15) {
         char digits[24];
-        const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(value));
+        const auto [end, ec] =
+            std::to_chars(digits, digits + sizeof digits, static_cast<long long>(value));
         out.append(digits, end);
         return;
     }

@@ -23,18 +23,18 @@ struct Member {
 // The members of one object kind by name, looked up without regard to case.
 // Each kind builds its table once; every instance of the kind shares it.
 class MemberTable {
-public:
+  public:
     const Member* Find(std::string_view name) const;
     Member& Entry(std::string_view name);
 
-private:
+  private:
     std::unordered_map<std::string, Member> members_;  // keyed by the upper-case name
 };
 
 // Typed builder over MemberTable for a kind T derived from Object.
 template <typename T>
 class MemberTableOf {
-public:
+  public:
     explicit MemberTableOf(MemberTable base = {}) : table_(std::move(base)) {}
 
     MemberTableOf& Get(std::string_view name, std::function<Value(const T&)> getter) {
@@ -56,8 +56,9 @@ public:
         };
         return *this;
     }
-    MemberTableOf& SetIndexed(std::string_view name,
-                              std::function<void(T&, const Value&, std::span<const Value>)> setter) {
+    MemberTableOf& SetIndexed(
+        std::string_view name,
+        std::function<void(T&, const Value&, std::span<const Value>)> setter) {
         table_.Entry(name).set = [setter](Object& o, const Value& v, std::span<const Value> args) {
             setter(static_cast<T&>(o), v, args);
         };
@@ -74,13 +75,13 @@ public:
     const MemberTable& table() const { return table_; }
     operator MemberTable() const { return table_; }
 
-private:
+  private:
     MemberTable table_;
 };
 
 // Base of every form, control and helper object the engine reaches by name.
 class Object {
-public:
+  public:
     virtual ~Object() = default;
 
     // The kind's type name as the host reports it ("TextBox", "MSHFlexGrid", ...).
@@ -99,7 +100,7 @@ public:
     Value Call(std::string_view name, const Value& argument);
     bool HasMethod(std::string_view name) const;
 
-protected:
+  protected:
     virtual const MemberTable& Members() const = 0;
     // Lets a kind offer methods that are not in its table (a form's handlers).
     virtual bool TryCallDynamic(std::string_view name, std::span<const Value> args, Value& result);

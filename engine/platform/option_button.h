@@ -10,7 +10,7 @@ namespace formlet {
 // container and raises the form's "<name>_Click" handler (with the index for a
 // member of a control array), as a click on the desktop would.
 class OptionButton : public ControlKind<OptionButton> {
-public:
+  public:
     using ControlKind::ControlKind;
     OptionButton& Caption(std::string caption) {
         caption_ = std::move(caption);
@@ -27,10 +27,10 @@ public:
     void Select();
     std::string TypeName() const override { return "OptionButton"; }
 
-protected:
+  protected:
     const MemberTable& Members() const override;
 
-private:
+  private:
     std::string caption_;
     bool value_ = false;
 };

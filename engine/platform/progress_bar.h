@@ -5,7 +5,7 @@
 namespace formlet {
 
 class ProgressBar : public ControlKind<ProgressBar> {
-public:
+  public:
     using ControlKind::ControlKind;
     double value() const { return value_; }
     double max() const { return max_; }
@@ -13,10 +13,10 @@ public:
     void SetMax(double max) { max_ = max; }
     std::string TypeName() const override { return "ProgressBar"; }
 
-protected:
+  protected:
     const MemberTable& Members() const override;
 
-private:
+  private:
     double value_ = 0;
     double min_ = 0;
     double max_ = 100;

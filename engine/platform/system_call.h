@@ -27,7 +27,7 @@ auto CheckedSystemCall(const char* what, Call&& call) {
 
 // Owns one file descriptor and closes it when it goes out of scope.
 class FileDescriptor {
-public:
+  public:
     FileDescriptor() = default;
     explicit FileDescriptor(int fd) : fd_(fd) {}
     FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
@@ -44,7 +44,7 @@ public:
     int release() { return std::exchange(fd_, -1); }
     void Reset(int fd = -1);
 
-private:
+  private:
     int fd_ = -1;
 };
 

@@ -16,7 +16,7 @@ class Control;
 // (what an unset value of any type holds) is distinct from the empty string.
 // Object references do not own: the host owns its forms and controls.
 class Value {
-public:
+  public:
     Value() = default;
     Value(bool v) : data_(v) {}
     Value(std::int16_t v) : data_(v) {}
@@ -53,7 +53,7 @@ public:
 
     bool operator==(const Value& other) const = default;
 
-private:
+  private:
     std::variant<std::monostate, bool, std::int16_t, std::int32_t, double, std::string, DateTime,
                  Object*>
         data_;

@@ -2,12 +2,14 @@
 
 namespace formlet {
 
-WebBrowser::WebBrowser(std::string name, Rect rect) : ControlKind(std::move(name), rect), document_(body_) {}
+WebBrowser::WebBrowser(std::string name, Rect rect)
+    : ControlKind(std::move(name), rect), document_(body_) {}
 
 const MemberTable& WebBrowser::Body::Members() const {
-    static const MemberTable table = MemberTableOf<Body>()
-                                         .Get("InnerHTML", [](const Body& b) { return Value(b.html); })
-                                         .Set("InnerHTML", [](Body& b, const Value& v) { b.html = v.ToText(); });
+    static const MemberTable table =
+        MemberTableOf<Body>()
+            .Get("InnerHTML", [](const Body& b) { return Value(b.html); })
+            .Set("InnerHTML", [](Body& b, const Value& v) { b.html = v.ToText(); });
     return table;
 }
 
@@ -20,7 +22,8 @@ const MemberTable& WebBrowser::Document::Members() const {
 const MemberTable& WebBrowser::Members() const {
     static const MemberTable table =
         MemberTableOf<WebBrowser>(BaseMembers(kHasPosition | kHasTabIndex))
-            .Get("document", [](const WebBrowser& w) { return Value(const_cast<Document&>(w.document_)); });
+            .Get("document",
+                 [](const WebBrowser& w) { return Value(const_cast<Document&>(w.document_)); });
     return table;
 }
 

@@ -9,7 +9,7 @@ namespace formlet {
 // An embedded browser; its document body's HTML is reached as
 // "document", then "body", then "InnerHTML".
 class WebBrowser : public ControlKind<WebBrowser> {
-public:
+  public:
     WebBrowser(std::string name, Rect rect);
     const std::string& innerHtml() const { return body_.html; }
     WebBrowser& InnerHtml(std::string html) {
@@ -18,29 +18,29 @@ public:
     }
     std::string TypeName() const override { return "WebBrowser"; }
 
-protected:
+  protected:
     const MemberTable& Members() const override;
 
-private:
+  private:
     class Body : public Object {
-    public:
+      public:
         std::string html;
         std::string TypeName() const override { return "HTMLBody"; }
         std::string ObjectName() const override { return "document body"; }
 
-    protected:
+      protected:
         const MemberTable& Members() const override;
     };
     class Document : public Object {
-    public:
+      public:
         explicit Document(Body& body) : body_(body) {}
         std::string TypeName() const override { return "HTMLDocument"; }
         std::string ObjectName() const override { return "document"; }
 
-    protected:
+      protected:
         const MemberTable& Members() const override;
 
-    private:
+      private:
         Body& body_;
     };
 

@@ -9,8 +9,8 @@
 #include "engine/http/router.h"
 #include "engine/http/static_files.h"
 #include "engine/interaction/msgbox_form.h"
-#include "engine/server/housekeeping.h"
 #include "engine/server/engine.h"
+#include "engine/server/housekeeping.h"
 
 namespace formlet {
 
@@ -20,7 +20,7 @@ namespace {
 // a handler that waits (pause) may outlive its connection, whose member may by then
 // carry somebody else's connection.
 class ConnectionSink : public ResponseSink {
-public:
+  public:
     ConnectionSink(Engine& engine, int member)
         : engine_(engine), member_(member), generation_(engine.connections[member].generation) {}
 
@@ -36,7 +36,7 @@ public:
     }
     std::size_t sent() const { return sent_; }
 
-private:
+  private:
     Engine& engine_;
     int member_;
     std::uint64_t generation_;
@@ -79,8 +79,9 @@ void AdjustConnectionCount(Engine& engine, int delta) {
     if (engine.ConnectionCount < 0) engine.ConnectionCount = 0;
 }
 
-void StartServer(Engine& engine,
-                 const std::function<void(const std::string& port, const std::string& dir)>& showStatus) {
+void StartServer(
+    Engine& engine,
+    const std::function<void(const std::string& port, const std::string& dir)>& showStatus) {
     EngineState& state = engine.state();
     Settings& settings = state.settings;
     Navigation& navigation = state.navigation;
@@ -101,7 +102,9 @@ void StartServer(Engine& engine,
     IgnoringFailure([&] { sockets.Close(0); });
     IgnoringFailure([&] { sockets.SetLocalPort(0, settings.HTTPPort); });
     IgnoringFailure([&] {
-        if (showStatus) showStatus("Port: " + std::to_string(settings.HTTPPort), "Dir: " + settings.HTMLPageDirectory);
+        if (showStatus)
+            showStatus("Port: " + std::to_string(settings.HTTPPort),
+                       "Dir: " + settings.HTMLPageDirectory);
     });
     IgnoringFailure([&] { sockets.Listen(0); });
     IgnoringFailure([&] { BuildMimeTable(state); });
@@ -173,7 +176,9 @@ void OnDataArrival(Engine& engine, int index) {
     }
 }
 
-void OnSendComplete(Engine& engine, int index) { TerminateConnection(engine, Value(static_cast<std::int32_t>(index))); }
+void OnSendComplete(Engine& engine, int index) {
+    TerminateConnection(engine, Value(static_cast<std::int32_t>(index)));
+}
 
 void TerminateConnection(Engine& engine, const Value& ConnId) {
     int member = -1;

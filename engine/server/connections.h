@@ -18,8 +18,9 @@ class Engine;
 // member on HTTPPort and builds the MIME table. Every step from choosing the port on
 // is skipped when it fails, so a port that is taken leaves nothing listening and is
 // not reported. `showStatus` receives the texts of the port and directory labels.
-void StartServer(Engine& engine,
-                 const std::function<void(const std::string& port, const std::string& dir)>& showStatus);
+void StartServer(
+    Engine& engine,
+    const std::function<void(const std::string& port, const std::string& dir)>& showStatus);
 // Closes the listener and destroys every connection member.
 void unloadControls(Engine& engine);
 // Closes member ConnId and counts it down once if it carried an open connection.

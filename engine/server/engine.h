@@ -23,7 +23,7 @@ inline constexpr int kMaxConnections = 100;
 // control in it: configuration, served forms, request variables, the socket array
 // and the bookkeeping of its connections. Tests build their own on a test clock.
 class Engine {
-public:
+  public:
     Engine(EventLoop& loop, const Clock& clock);
     ~Engine();
     Engine(const Engine&) = delete;
@@ -63,7 +63,7 @@ public:
     // Directory of config.txt for ReadVal; empty means the root directory.
     std::string ConfigDirectory;
 
-private:
+  private:
     EventLoop& loop_;
     EngineState state_;
     std::unique_ptr<ControlTable> table_;

@@ -36,13 +36,17 @@ void Formlet::Unloading() {
 void Formlet::BuildFace() {
     auto& frame = face_.Add<Frame>("Frame1", {0, 0, 3615, 2055}).Caption("Server Statistics:");
     for (int i = 0; i < 6; ++i) {
-        face_.AddMember<Label>("gui1", i, {240, 480.0 + 240 * i, 3000, 255}).Caption("Initializing...").Inside(frame);
+        face_.AddMember<Label>("gui1", i, {240, 480.0 + 240 * i, 3000, 255})
+            .Caption("Initializing...")
+            .Inside(frame);
     }
     face_.Add<CommandButton>("TestRoutine1", {2760, 1560, 735, 375}).Caption("Test").Inside(frame);
     face_.On("TestRoutine1_Click", [this] { ApplySelfTestSettings(); });
 }
 
-std::string Formlet::StatusText(int label) const { return face_.Find<Label>("gui1", label).caption(); }
+std::string Formlet::StatusText(int label) const {
+    return face_.Find<Label>("gui1", label).caption();
+}
 
 void Formlet::ApplySelfTestSettings() {
     engine_.TestForm().Show();
@@ -102,11 +106,15 @@ Value Formlet::WebPB(const Value& ProgBar, std::int16_t RefreshInterval, bool PB
     return Value(formlet::WebPB(settings(), ProgBar, RefreshInterval, PBVisible));
 }
 
-Value Formlet::ReturnFirstPort(std::int16_t StartPort) { return formlet::ReturnFirstPort(StartPort); }
+Value Formlet::ReturnFirstPort(std::int16_t StartPort) {
+    return formlet::ReturnFirstPort(StartPort);
+}
 
 void Formlet::GarbageCollector() { formlet::GarbageCollector(engine_); }
 
-void Formlet::GarbageCollection(int wSck, std::int16_t X) { formlet::GarbageCollection(engine_, wSck, X); }
+void Formlet::GarbageCollection(int wSck, std::int16_t X) {
+    formlet::GarbageCollection(engine_, wSck, X);
+}
 
 Value Formlet::StopServer() {
     unloadControls();
@@ -119,27 +127,37 @@ const MemberTable& Formlet::Members() const {
             .Get("HTTPPort", [](const Formlet& f) { return Value(f.HTTPPort()); })
             .Set("HTTPPort", [](Formlet& f, const Value& v) { f.HTTPPort(v.ToInt()); })
             .Get("HTMLPageDirectory", [](const Formlet& f) { return Value(f.HTMLPageDirectory()); })
-            .Set("HTMLPageDirectory", [](Formlet& f, const Value& v) { f.HTMLPageDirectory(v.ToText()); })
+            .Set("HTMLPageDirectory",
+                 [](Formlet& f, const Value& v) { f.HTMLPageDirectory(v.ToText()); })
             .Set("htmlHeader", [](Formlet& f, const Value& v) { f.htmlHeader(v.ToText()); })
-            .Set("httpPortHang", [](Formlet& f, const Value& v) { f.httpPortHang(static_cast<std::int16_t>(v.ToInt())); })
+            .Set("httpPortHang",
+                 [](Formlet& f, const Value& v) {
+                     f.httpPortHang(static_cast<std::int16_t>(v.ToInt()));
+                 })
             .Get("GUIUser", [](const Formlet& f) { return Value(f.GUIUser()); })
             .Set("GUIUser", [](Formlet& f, const Value& v) { f.GUIUser(v.ToBool()); })
             .Set("SessionID", [](Formlet& f, const Value& v) { f.SessionID(v.ToText()); })
             .Set("httpTimeoutSeconds",
-                 [](Formlet& f, const Value& v) { f.httpTimeoutSeconds(static_cast<std::int16_t>(v.ToInt())); })
+                 [](Formlet& f, const Value& v) {
+                     f.httpTimeoutSeconds(static_cast<std::int16_t>(v.ToInt()));
+                 })
             .Set("htmlFooter", [](Formlet& f, const Value& v) { f.htmlFooter(v.ToText()); })
             .Get("aspName", [](const Formlet& f) { return Value(f.aspName()); })
             .Set("aspName", [](Formlet& f, const Value& v) { f.aspName(v.ToText()); })
             .Get("SolutionName", [](const Formlet& f) { return Value(f.SolutionName()); })
             .Set("SolutionName", [](Formlet& f, const Value& v) { f.SolutionName(v.ToText()); })
             .Get("ClientType", [](const Formlet& f) { return Value(f.ClientType()); })
-            .Set("ClientType", [](Formlet& f, const Value& v) { f.ClientType(static_cast<std::int16_t>(v.ToInt())); })
+            .Set("ClientType",
+                 [](Formlet& f, const Value& v) {
+                     f.ClientType(static_cast<std::int16_t>(v.ToInt()));
+                 })
             .Method("StartServer",
                     [](Formlet& f, std::span<const Value>) {
                         f.StartServer();
                         return Value();
                     })
-            .Method("StopServer", [](Formlet& f, std::span<const Value>) { return f.StopServer(); });
+            .Method("StopServer",
+                    [](Formlet& f, std::span<const Value>) { return f.StopServer(); });
     return table;
 }
 

@@ -23,7 +23,7 @@ namespace formlet {
 //
 // Every instance in a process shares one engine: its properties and state.
 class Formlet : public ControlKind<Formlet> {
-public:
+  public:
     Formlet(std::string name, Rect rect);
     Formlet(std::string name, Rect rect, Engine& engine);
     ~Formlet() override;
@@ -32,7 +32,9 @@ public:
     std::int32_t HTTPPort() const { return settings().HTTPPort; }
     void HTTPPort(std::int32_t port) { settings().HTTPPort = port; }
     const std::string& HTMLPageDirectory() const { return settings().HTMLPageDirectory; }
-    void HTMLPageDirectory(std::string directory) { settings().HTMLPageDirectory = std::move(directory); }
+    void HTMLPageDirectory(std::string directory) {
+        settings().HTMLPageDirectory = std::move(directory);
+    }
     void htmlHeader(std::string fileName) { settings().htmlHeader = std::move(fileName); }
     void httpPortHang(std::int16_t seconds) { settings().httpPortHang = seconds; }
     bool GUIUser() const { return settings().GUIUser; }
@@ -76,10 +78,10 @@ public:
     std::string TypeName() const override { return "Formlet"; }
     void Unloading() override;
 
-protected:
+  protected:
     const MemberTable& Members() const override;
 
-private:
+  private:
     Settings& settings() { return engine_.settings(); }
     const Settings& settings() const { return engine_.settings(); }
     void BuildFace();

@@ -19,11 +19,12 @@ struct FramingCase {
 const std::string kGet = "GET /FMC1 HTTP/1.1\r\nHost: localhost\r\n\r\n";
 const std::string kPostHead = "POST /FMC1 HTTP/1.1\r\nContent-Length: 5\r\n\r\n";
 
-TEST(RequestFraming, JudgesBuffersAsTheyStand) {
+TEST(HttpRequestFraming, JudgesBuffersAsTheyStand) {
     const std::vector<FramingCase> cases = {
         {"empty buffer", "", "", Framing::kIncomplete},
         {"request line only", "GET / HTTP/1.1\r\n", "", Framing::kIncomplete},
-        {"headers without the blank line", "GET / HTTP/1.1\r\nHost: x\r\n", "", Framing::kIncomplete},
+        {"headers without the blank line", "GET / HTTP/1.1\r\nHost: x\r\n", "",
+         Framing::kIncomplete},
         {"blank line cut in half", "GET / HTTP/1.1\r\nHost: x\r\n\r", "", Framing::kIncomplete},
         {"GET without body", kGet, "", Framing::kComplete},
         {"bytes of a next request stay out", kGet, "GET /x", Framing::kComplete},
@@ -31,13 +32,17 @@ TEST(RequestFraming, JudgesBuffersAsTheyStand) {
         {"POST with part of its body", kPostHead + "a=b", "", Framing::kIncomplete},
         {"POST with its body", kPostHead + "a=b&c", "", Framing::kComplete},
         {"POST with more than its body", kPostHead + "a=b&c", "XYZ", Framing::kComplete},
-        {"no Content-Length means no body", "POST / HTTP/1.1\r\n\r\n", "leftover", Framing::kComplete},
+        {"no Content-Length means no body", "POST / HTTP/1.1\r\n\r\n", "leftover",
+         Framing::kComplete},
         {"name in any case, value padded", "POST / HTTP/1.1\r\ncontent-LENGTH:  2 \r\n\r\nab", "",
          Framing::kComplete},
         {"repeated with the same value",
-         "POST / HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\nab", "", Framing::kComplete},
-        {"negative length", "POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", "", Framing::kBadRequest},
-        {"not a number", "POST / HTTP/1.1\r\nContent-Length: five\r\n\r\n", "", Framing::kBadRequest},
+         "POST / HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\nab", "",
+         Framing::kComplete},
+        {"negative length", "POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", "",
+         Framing::kBadRequest},
+        {"not a number", "POST / HTTP/1.1\r\nContent-Length: five\r\n\r\n", "",
+         Framing::kBadRequest},
         {"number with trailing text", "POST / HTTP/1.1\r\nContent-Length: 5x\r\n\r\n", "",
          Framing::kBadRequest},
         {"fraction", "POST / HTTP/1.1\r\nContent-Length: 2.5\r\n\r\nab", "", Framing::kBadRequest},
@@ -46,11 +51,13 @@ TEST(RequestFraming, JudgesBuffersAsTheyStand) {
         {"blank before the colon", "POST / HTTP/1.1\r\nContent-Length : 2\r\n\r\nab", "",
          Framing::kBadRequest},
         {"repeated with different values",
-         "POST / HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nabc", "", Framing::kBadRequest},
-        {"body announced beyond the limit", "POST / HTTP/1.1\r\nContent-Length: 1048577\r\n\r\n", "",
-         Framing::kTooLarge},
+         "POST / HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nabc", "",
+         Framing::kBadRequest},
+        {"body announced beyond the limit", "POST / HTTP/1.1\r\nContent-Length: 1048577\r\n\r\n",
+         "", Framing::kTooLarge},
         {"absurd length does not overflow",
-         "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999999\r\n\r\n", "", Framing::kTooLarge},
+         "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999999\r\n\r\n", "",
+         Framing::kTooLarge},
     };
     for (const FramingCase& c : cases) {
         const FramingResult result = CheckRequestComplete(c.request + c.extra);
@@ -60,7 +67,7 @@ TEST(RequestFraming, JudgesBuffersAsTheyStand) {
     }
 }
 
-TEST(RequestFraming, BodyAtTheLimitIsAcceptedAndOneMoreByteIsNot) {
+TEST(HttpRequestFraming, BodyAtTheLimitIsAcceptedAndOneMoreByteIsNot) {
     const std::string head = "POST / HTTP/1.1\r\nContent-Length: 1048576\r\n\r\n";
     const std::string body(kMaxRequestPart, 'x');
     const FramingResult atLimit = CheckRequestComplete(head + body);
@@ -68,7 +75,7 @@ TEST(RequestFraming, BodyAtTheLimitIsAcceptedAndOneMoreByteIsNot) {
     EXPECT_EQ(atLimit.requestLength, head.size() + body.size());
 }
 
-TEST(RequestFraming, HeaderBlockBeyondTheLimitIsTooLargeEvenBeforeItEnds) {
+TEST(HttpRequestFraming, HeaderBlockBeyondTheLimitIsTooLargeEvenBeforeItEnds) {
     const std::string start = "GET / HTTP/1.1\r\nX-Padding: ";
     std::string unfinished = start + std::string(kMaxRequestPart - start.size(), 'p');
     EXPECT_EQ(CheckRequestComplete(unfinished).status, Framing::kTooLarge);
@@ -77,11 +84,11 @@ TEST(RequestFraming, HeaderBlockBeyondTheLimitIsTooLargeEvenBeforeItEnds) {
     EXPECT_EQ(CheckRequestComplete(unfinished + "\r\n\r\n").status, Framing::kTooLarge);
 }
 
-TEST(RequestFraming, RequestArrivingInBlocksCompletesWithItsLastByteOnly) {
+TEST(HttpRequestFraming, RequestArrivingInBlocksCompletesWithItsLastByteOnly) {
     // Blocks cut through the request line, through the blank line and through the body.
     const std::string request = kPostHead + "a=b&c";
-    const std::vector<std::size_t> cuts = {3, 20, kPostHead.size() - 1, kPostHead.size(),
-                                           kPostHead.size() + 2, request.size() - 1};
+    const std::vector<std::size_t> cuts = {
+        3, 20, kPostHead.size() - 1, kPostHead.size(), kPostHead.size() + 2, request.size() - 1};
     std::string buffer;
     std::size_t taken = 0;
     for (const std::size_t cut : cuts) {

@@ -66,7 +66,7 @@ TEST(ParseRequest, RejectsRequestsItCannotTakeApart) {
     }
 }
 
-TEST(HeaderValue, MatchesNameBeforeSeparatorInAnyCase) {
+TEST(ParseHelpers, HeaderValueMatchesNameBeforeSeparatorInAnyCase) {
     struct Case {
         std::string text;
         std::string name;
@@ -87,34 +87,27 @@ TEST(HeaderValue, MatchesNameBeforeSeparatorInAnyCase) {
     EXPECT_THROW(HeaderValue("Host\r\nX: y", "\r\n", "Host", ":"), RequestError);
 }
 
-TEST(FindLineContaining, ReturnsFirstPieceHoldingTheNeedle) {
+TEST(ParseHelpers, FindLineContainingReturnsFirstPieceHoldingTheNeedle) {
     EXPECT_EQ(FindLineContaining("a\r\nPOST /x\r\nPOST /y", "POST", "\r\n"), "POST /x");
     EXPECT_EQ(FindLineContaining("a\r\nb", "post", "\r\n"), "");
     EXPECT_EQ(FindLineContaining("\r\n\r\nfirst\r\nsecond", "", "\r\n"), "first");
     EXPECT_EQ(FindLineContaining("", "", "\r\n"), "");
 }
 
-TEST(UrlDecode, DecodesEachEscapeOnceLeavingMalformedOnesAlone) {
+TEST(ParseHelpers, UrlDecodeReadsEachEscapeOnceAndLeavesMalformedOnes) {
     struct Case {
         std::string encoded;
         std::string decoded;
     };
     const std::vector<Case> cases = {
-        {"%41%42", "AB"},
-        {"100%25", "100%"},
-        {"%4a%4A", "JJ"},
-        {"%2541%41", "%41A"},  // a decoded "%" is not read again
-        {"%252525", "%2525"},
-        {"a%", "a%"},
-        {"a%4", "a%4"},
-        {"%zz", "%zz"},
-        {"%4 x", "%4 x"},
-        {"%g1%1g", "%g1%1g"},
+        {"%41%42", "AB"},     {"100%25", "100%"},
+        {"%4a%4A", "JJ"},     {"%2541%41", "%41A"},  // a decoded "%" is not read again
+        {"%252525", "%2525"}, {"a%", "a%"},
+        {"a%4", "a%4"},       {"%zz", "%zz"},
+        {"%4 x", "%4 x"},     {"%g1%1g", "%g1%1g"},
         {"a+b", "a+b"},  // "+" is the parser's business
-        {"%00x", "\0x"s},
-        {"%FF%80", "\xff\x80"},
-        {"%%41", "%A"},
-        {"", ""},
+        {"%00x", "\0x"s},     {"%FF%80", "\xff\x80"},
+        {"%%41", "%A"},       {"", ""},
     };
     for (const Case& c : cases) {
         std::string text = c.encoded;
@@ -124,13 +117,13 @@ TEST(UrlDecode, DecodesEachEscapeOnceLeavingMalformedOnesAlone) {
     }
 }
 
-TEST(HexValue, WeighsDigitsFromTheEndAndSkipsOthers) {
+TEST(ParseHelpers, HexValueWeighsDigitsFromTheEndAndSkipsOthers) {
     struct Case {
         std::string text;
         double value;
     };
     const std::vector<Case> cases = {
-        {"%41", 65}, {"%4a", 74}, {"%4", 4}, {"%", 0}, {"%G1", 1},
+        {"%41", 65}, {"%4a", 74}, {"%4", 4}, {"%", 0},   {"%G1", 1},
         {"%1G", 16}, {"FF", 255}, {"", 0},   {"10", 16},
     };
     for (const Case& c : cases) {

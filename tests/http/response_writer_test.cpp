@@ -19,7 +19,7 @@ namespace {
 
 // Collects what a response sends, one entry per SendData call.
 class CollectingSink : public ResponseSink {
-public:
+  public:
     void SendData(std::string_view bytes) override { sends.emplace_back(bytes); }
     std::string All() const {
         std::string all;
@@ -31,7 +31,7 @@ public:
 
 // A sink whose connection is gone: every send fails.
 class ClosedSink : public ResponseSink {
-public:
+  public:
     void SendData(std::string_view) override {
         ++attempts;
         throw Error("connection closed");
@@ -45,8 +45,8 @@ std::string Bytes(std::size_t size) {
     return bytes;
 }
 
-class ResponseWriterTest : public ::testing::Test {
-protected:
+class HttpResponseWriterTest : public ::testing::Test {
+  protected:
     void SetUp() override { BuildMimeTable(state); }
     void Resolve(const std::string& path) { ResolvePath(state, path, pages.path()); }
 
@@ -56,7 +56,7 @@ protected:
     CollectingSink sink;
 };
 
-TEST_F(ResponseWriterTest, SmallFileGoesOutWithOneHeaderBlockExactly) {
+TEST_F(HttpResponseWriterTest, SmallFileGoesOutWithOneHeaderBlockExactly) {
     WriteWholeFile(pages.File("page.html"), "<p>hi</p>");
     Resolve("/page.html");
     SendResponse(state, sink);
@@ -70,13 +70,14 @@ TEST_F(ResponseWriterTest, SmallFileGoesOutWithOneHeaderBlockExactly) {
     EXPECT_EQ(sink.sends[1], "<p>hi</p>");
 }
 
-TEST_F(ResponseWriterTest, FilesGoOutWholeInPiecesOfAThousandBytes) {
+TEST_F(HttpResponseWriterTest, FilesGoOutWholeInPiecesOfAThousandBytes) {
     struct Case {
         std::size_t size;
         std::vector<std::size_t> pieces;
     };
     const std::vector<Case> cases = {
-        {0, {}}, {1, {1}}, {999, {999}}, {1000, {1000}}, {1001, {1000, 1}}, {2500, {1000, 1000, 500}},
+        {0, {}},        {1, {1}},          {999, {999}},
+        {1000, {1000}}, {1001, {1000, 1}}, {2500, {1000, 1000, 500}},
     };
     for (const Case& c : cases) {
         const std::string bytes = Bytes(c.size);
@@ -87,7 +88,8 @@ TEST_F(ResponseWriterTest, FilesGoOutWholeInPiecesOfAThousandBytes) {
         ASSERT_EQ(collected.sends.size(), c.pieces.size() + 1) << c.size;
         const std::string header = collected.sends[0];
         EXPECT_NE(header.find("Content-Type: application/octet-stream\r\n"), std::string::npos);
-        EXPECT_NE(header.find("Content-Length: " + std::to_string(c.size) + "\r\n"), std::string::npos);
+        EXPECT_NE(header.find("Content-Length: " + std::to_string(c.size) + "\r\n"),
+                  std::string::npos);
         std::string body;
         for (std::size_t i = 0; i < c.pieces.size(); ++i) {
             EXPECT_EQ(collected.sends[i + 1].size(), c.pieces[i]) << c.size << " piece " << i;
@@ -97,7 +99,7 @@ TEST_F(ResponseWriterTest, FilesGoOutWholeInPiecesOfAThousandBytes) {
     }
 }
 
-TEST_F(ResponseWriterTest, ContentTypeComesFromTheLastDotOfThePath) {
+TEST_F(HttpResponseWriterTest, ContentTypeComesFromTheLastDotOfThePath) {
     struct Case {
         std::string file;
         std::string type;
@@ -117,12 +119,13 @@ TEST_F(ResponseWriterTest, ContentTypeComesFromTheLastDotOfThePath) {
         CollectingSink collected;
         SendResponse(state, collected);
         EXPECT_EQ(collected.sends.at(0).substr(0, 17), "HTTP/1.1 200 OK\r\n") << c.file;
-        EXPECT_NE(collected.sends[0].find("\r\nContent-Type: " + c.type + "\r\n"), std::string::npos)
+        EXPECT_NE(collected.sends[0].find("\r\nContent-Type: " + c.type + "\r\n"),
+                  std::string::npos)
             << c.file << ": " << collected.sends[0];
     }
 }
 
-TEST_F(ResponseWriterTest, NotFoundPageIsSentWithStatus404) {
+TEST_F(HttpResponseWriterTest, NotFoundPageIsSentWithStatus404) {
     WriteWholeFile(pages.File("404b.html"), "<p>gone</p>");
     Resolve("/missing.gif");
     SendResponse(state, sink);
@@ -135,7 +138,7 @@ TEST_F(ResponseWriterTest, NotFoundPageIsSentWithStatus404) {
               "<p>gone</p>");
 }
 
-TEST_F(ResponseWriterTest, MissingNotFoundPageGivesAnEmptyBodyAndCreatesNothing) {
+TEST_F(HttpResponseWriterTest, MissingNotFoundPageGivesAnEmptyBodyAndCreatesNothing) {
     Resolve("/missing.gif");
     SendResponse(state, sink);
     EXPECT_EQ(sink.All(),
@@ -147,7 +150,7 @@ TEST_F(ResponseWriterTest, MissingNotFoundPageGivesAnEmptyBodyAndCreatesNothing)
     EXPECT_FALSE(FileExists(pages.File("404b.html")));
 }
 
-TEST_F(ResponseWriterTest, UnreadableFileFailsBeforeAnyByteIsSent) {
+TEST_F(HttpResponseWriterTest, UnreadableFileFailsBeforeAnyByteIsSent) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
     WriteWholeFile(pages.File("locked.html"), "secret");
     ::chmod(pages.File("locked.html").c_str(), 0);
@@ -156,7 +159,7 @@ TEST_F(ResponseWriterTest, UnreadableFileFailsBeforeAnyByteIsSent) {
     EXPECT_TRUE(sink.sends.empty());
 }
 
-TEST_F(ResponseWriterTest, RedirectForABrowserIsA302AndIsConsumed) {
+TEST_F(HttpResponseWriterTest, RedirectForABrowserIsA302AndIsConsumed) {
     WriteWholeFile(pages.File("logo.gif"), "GIF89a");
     Resolve("/logo.gif");
     state.navigation.RedirectURL = "http://example.test/next";
@@ -165,11 +168,15 @@ TEST_F(ResponseWriterTest, RedirectForABrowserIsA302AndIsConsumed) {
         "<REDIRECTION:http://example.test/next>\r\n"
         "<a href=http://example.test/next>http://example.test/next</A>\r\n"
         "\r\n";
-    EXPECT_EQ(sink.All(), "HTTP/1.1 302 Moved\r\n"
-                          "Location: http://example.test/next\r\n"
-                          "Content-Length: " + std::to_string(text.size()) + "\r\n"
-                          "Connection: close\r\n"
-                          "\r\n" + text);
+    EXPECT_EQ(sink.All(),
+              "HTTP/1.1 302 Moved\r\n"
+              "Location: http://example.test/next\r\n"
+              "Content-Length: " +
+                  std::to_string(text.size()) +
+                  "\r\n"
+                  "Connection: close\r\n"
+                  "\r\n" +
+                  text);
     EXPECT_TRUE(state.navigation.RedirectURL.empty());
 
     // The next response is an ordinary one again.
@@ -179,23 +186,27 @@ TEST_F(ResponseWriterTest, RedirectForABrowserIsA302AndIsConsumed) {
     EXPECT_EQ(next.sends.back(), "GIF89a");
 }
 
-TEST_F(ResponseWriterTest, RedirectForOtherClientsIsTheTextUnderTheFilesType) {
+TEST_F(HttpResponseWriterTest, RedirectForOtherClientsIsTheTextUnderTheFilesType) {
     WriteWholeFile(pages.File("logo.gif"), "GIF89a");
     Resolve("/logo.gif");
     state.settings.ClientType = 1;
     state.navigation.RedirectURL = "http://example.test/";
     SendResponse(state, sink);
     const std::string text = RedirectionText("http://example.test/");
-    EXPECT_EQ(sink.All(), "HTTP/1.1 200 OK\r\n"
-                          "Content-Type: image/gif\r\n"
-                          "Content-Length: " + std::to_string(text.size()) + "\r\n"
-                          "Connection: close\r\n"
-                          "\r\n" + text);
+    EXPECT_EQ(sink.All(),
+              "HTTP/1.1 200 OK\r\n"
+              "Content-Type: image/gif\r\n"
+              "Content-Length: " +
+                  std::to_string(text.size()) +
+                  "\r\n"
+                  "Connection: close\r\n"
+                  "\r\n" +
+                  text);
     EXPECT_EQ(sink.All().find("GIF89a"), std::string::npos);
     EXPECT_TRUE(state.navigation.RedirectURL.empty());
 }
 
-TEST_F(ResponseWriterTest, HeaderSendFailureIsIgnoredButAFailingPieceRises) {
+TEST_F(HttpResponseWriterTest, HeaderSendFailureIsIgnoredButAFailingPieceRises) {
     WriteWholeFile(pages.File("page.html"), "body");
     Resolve("/page.html");
     ClosedSink closed;
@@ -208,7 +219,7 @@ TEST_F(ResponseWriterTest, HeaderSendFailureIsIgnoredButAFailingPieceRises) {
     EXPECT_TRUE(state.navigation.RedirectURL.empty());
 }
 
-TEST(StatusResponse, IsACompleteFixedResponse) {
+TEST(HttpStatusResponse, IsACompleteFixedResponse) {
     EXPECT_EQ(StatusResponse(413, "Payload Too Large", "too large"),
               "HTTP/1.1 413 Payload Too Large\r\n"
               "Content-Type: text/html\r\n"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "engine/http/mime_table.h"
 #include "engine/http/response_writer.h"
+#include "engine/http/static_files.h"
 #include "engine/interaction/form_switching.h"
 #include "engine/interaction/msgbox_form.h"
 #include "engine/platform/clock.h"
@@ -22,7 +24,7 @@ namespace {
 
 // Collects what the router sends, one entry per SendData call.
 class CollectingSink : public ResponseSink {
-public:
+  public:
     void SendData(std::string_view bytes) override { sends.emplace_back(bytes); }
     std::string All() const {
         std::string all;
@@ -32,18 +34,21 @@ public:
     std::vector<std::string> sends;
 };
 
-std::string Get(const std::string& target) { return "GET " + target + " HTTP/1.1\r\nHost: localhost\r\n\r\n"; }
+std::string Get(const std::string& target) {
+    return "GET " + target + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
+}
 
 std::string Post(const std::string& target, const std::string& body) {
-    return "POST " + target + " HTTP/1.1\r\nHost: localhost\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
+    return "POST " + target +
+           " HTTP/1.1\r\nHost: localhost\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
 }
 
 // A page directory in a fresh temporary directory and two small host forms: "First" with
 // a text box, a button that moves on to "Second" and a menu item; "Second" with a label.
 // Both forms take ASPRequest and note what they received.
 class RouterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         state.settings.HTMLPageDirectory = pages.path();
         state.settings.SolutionName = "FMC1test";
@@ -74,12 +79,16 @@ protected:
         EXPECT_TRUE(buffer.empty());
         return sink.All();
     }
-    std::string PageFile() const { return ReadWholeFile(pages.File("FMC1test.html")).value_or("<none>"); }
+    std::string PageFile() const {
+        return ReadWholeFile(pages.File("FMC1test.html")).value_or("<none>");
+    }
     static std::string Body(const std::string& response) {
         const auto end = response.find("\r\n\r\n");
         return end == std::string::npos ? std::string() : response.substr(end + 4);
     }
-    static std::string StatusLine(const std::string& response) { return response.substr(0, response.find("\r\n")); }
+    static std::string StatusLine(const std::string& response) {
+        return response.substr(0, response.find("\r\n"));
+    }
     static bool Contains(const std::string& text, const std::string& part) {
         return text.find(part) != std::string::npos;
     }
@@ -97,7 +106,8 @@ TEST_F(RouterTest, PageAddressBuildsTheCurrentFormAndSendsThatFile) {
     const std::string response = Handle(Get("/FMC1test.html"));
     EXPECT_EQ(StatusLine(response), "HTTP/1.1 200 OK");
     EXPECT_TRUE(Contains(response, "\r\nContent-Type: text/html\r\n"));
-    EXPECT_TRUE(Contains(response, "\r\nContent-Length: " + std::to_string(PageFile().size()) + "\r\n"));
+    EXPECT_TRUE(
+        Contains(response, "\r\nContent-Length: " + std::to_string(PageFile().size()) + "\r\n"));
     EXPECT_EQ(Body(response), PageFile());
     EXPECT_TRUE(Contains(Body(response), "first page"));
     EXPECT_TRUE(Contains(Body(response), "First.TEXTBOX.Text1.text"));
@@ -120,9 +130,9 @@ TEST_F(RouterTest, AFileWhoseNameCarriesTheMarkerGetsThePageInstead) {
 }
 
 TEST_F(RouterTest, PostedTextIsAppliedAndARedirectingHandlerMakesTheNewFormThePage) {
-    const std::string response = Handle(Post(
-        "/FMC1test.html",
-        "First.COMMANDBUTTON.Command1.click=Next&First.TEXTBOX.Text1.text=R%26D+%3D+It%27s&sid=S1D"));
+    const std::string response = Handle(Post("/FMC1test.html",
+                                             "First.COMMANDBUTTON.Command1.click=Next&First."
+                                             "TEXTBOX.Text1.text=R%26D+%3D+It%27s&sid=S1D"));
     EXPECT_EQ(first.Find<TextBox>("Text1").text(), "R&D = It's");
     EXPECT_EQ(state.navigation.CurrentForm, &second);
     EXPECT_EQ(state.navigation.PreviousForm, &first);
@@ -130,15 +140,16 @@ TEST_F(RouterTest, PostedTextIsAppliedAndARedirectingHandlerMakesTheNewFormThePa
     EXPECT_TRUE(Contains(Body(response), "second page"));
     EXPECT_FALSE(Contains(Body(response), "first page"));
     // ASPRequest goes to the form left behind, with the data decoded once.
-    EXPECT_EQ(log, std::vector<std::string>{
-                       "First ASPRequest First.COMMANDBUTTON.Command1.click=Next&"
-                       "First.TEXTBOX.Text1.text=R&D = It's&sid=S1D"});
+    EXPECT_EQ(log,
+              std::vector<std::string>{"First ASPRequest First.COMMANDBUTTON.Command1.click=Next&"
+                                       "First.TEXTBOX.Text1.text=R&D = It's&sid=S1D"});
 }
 
 TEST_F(RouterTest, ARequestWithoutTheSessionIsAnsweredButChangesNothing) {
     state.navigation.PreviousForm = &second;
-    for (const std::string body : {"First.TEXTBOX.Text1.text=x&First.COMMANDBUTTON.Command1.click=Next",
-                                   "First.TEXTBOX.Text1.text=x&First.COMMANDBUTTON.Command1.click=Next&sid=s1d"}) {
+    for (const std::string body :
+         {"First.TEXTBOX.Text1.text=x&First.COMMANDBUTTON.Command1.click=Next",
+          "First.TEXTBOX.Text1.text=x&First.COMMANDBUTTON.Command1.click=Next&sid=s1d"}) {
         log.clear();
         const std::string response = Handle(Post("/FMC1test.html", body));
         EXPECT_EQ(first.Find<TextBox>("Text1").text(), "") << body;
@@ -154,7 +165,8 @@ TEST_F(RouterTest, MenuLinkRunsItsHandlerOnceAndThePostBackDoesNotRepeatIt) {
     log.clear();
     // The page's form posts back to its own address, menu query included; for a POST
     // only the body is request data.
-    Handle(Post("/FMC1test.html?MENU=First.MENU.mnuHelp.click&sid=S1D", "First.TEXTBOX.Text1.text=y&sid=S1D"));
+    Handle(Post("/FMC1test.html?MENU=First.MENU.mnuHelp.click&sid=S1D",
+                "First.TEXTBOX.Text1.text=y&sid=S1D"));
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(first.Find<TextBox>("Text1").text(), "y");
 }
@@ -210,13 +222,16 @@ TEST_F(RouterTest, HandlerRedirectToAnAddressAnswersWithTheRedirect) {
 TEST_F(RouterTest, MessageBoxRoundTrip) {
     MsgBoxForm box(state);
     std::vector<int> answers;
-    first.On("Command1_Click", [&] { WebMsgBox(state, box, Value("Really leave?"), Value(static_cast<std::int16_t>(1))); });
+    first.On("Command1_Click", [&] {
+        WebMsgBox(state, box, Value("Really leave?"), Value(static_cast<std::int16_t>(1)));
+    });
     first.On("MsgBoxReply", [&](const Value& answer) {
         answers.push_back(answer.ToInt());
         Redirect(state, Value(first));
     });
 
-    const std::string question = Handle(Post("/FMC1test.html", "First.COMMANDBUTTON.Command1.click=Next&sid=S1D"));
+    const std::string question =
+        Handle(Post("/FMC1test.html", "First.COMMANDBUTTON.Command1.click=Next&sid=S1D"));
     EXPECT_TRUE(Contains(Body(question), "Really leave?"));
     EXPECT_TRUE(Contains(Body(question), "MsgBoxForm.COMMANDBUTTON.command2.click"));
     EXPECT_FALSE(Contains(Body(question), "first page"));
@@ -232,8 +247,9 @@ TEST_F(RouterTest, UnparsableRequestsGet400AndReachNoHost) {
     state.navigation.PreviousForm = &second;
     const DateTime before = state.LastRequestTime;
     clock.AdvanceSeconds(5);
-    for (const std::string request : {"GARBAGE\r\n\r\n", "GET  /FMC1test.html HTTP/1.1\r\n\r\n",
-                                      "POST /FMC1test.html HTTP/1.1\r\nContent-Length: -3\r\n\r\n"}) {
+    for (const std::string request :
+         {"GARBAGE\r\n\r\n", "GET  /FMC1test.html HTTP/1.1\r\n\r\n",
+          "POST /FMC1test.html HTTP/1.1\r\nContent-Length: -3\r\n\r\n"}) {
         EXPECT_EQ(Handle(request), StatusResponse(400, "Bad Request", "Bad Request")) << request;
     }
     EXPECT_TRUE(log.empty());
@@ -255,7 +271,8 @@ TEST_F(RouterTest, FailuresOfUnprotectedStepsRiseBeforeAnyByteIsSent) {
     const std::vector<Case> cases = {
         {"field with an empty name", Post("/FMC1test.html", "=x&sid=S1D"), [] {}},
         {"text into a label", Post("/logo.gif", "F.LABEL.Label1.text=x&sid=S1D"), [] {}},
-        {"page without a current form", Get("/FMC1test.html"), [this] { state.navigation.CurrentForm = nullptr; }},
+        {"page without a current form", Get("/FMC1test.html"),
+         [this] { state.navigation.CurrentForm = nullptr; }},
         {"page directory gone", Get("/FMC1test.html"),
          [this] { state.settings.HTMLPageDirectory = pages.File("no-such-dir"); }},
     };

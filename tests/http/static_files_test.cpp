@@ -14,8 +14,8 @@
 namespace formlet {
 namespace {
 
-class StaticFilesTest : public ::testing::Test {
-protected:
+class HttpStaticFilesTest : public ::testing::Test {
+  protected:
     void SetUp() override {
         BuildMimeTable(state);
         WriteWholeFile(pages.File("logo.gif"), "GIF89a");
@@ -31,14 +31,14 @@ protected:
     TemporaryDirectory pages;
 };
 
-TEST_F(StaticFilesTest, MimeTableHoldsItsRowsInOrder) {
+TEST_F(HttpStaticFilesTest, MimeTableHoldsItsRowsInOrder) {
     ASSERT_EQ(state.MimeTable.size(), 27u);
     EXPECT_EQ(state.MimeTable.front(), "rtf|doc,application/msword,Microsoft Word document");
     EXPECT_EQ(state.MimeTable[17], "htm|html,text/html,HTML document");
     EXPECT_EQ(state.MimeTable.back(), "quicktime,video/quicktime,QuickTime video clip");
 }
 
-TEST_F(StaticFilesTest, MimeTypesFollowTheTableRegardlessOfCase) {
+TEST_F(HttpStaticFilesTest, MimeTypesFollowTheTableRegardlessOfCase) {
     struct Case {
         std::string extension;
         std::string type;
@@ -66,13 +66,13 @@ TEST_F(StaticFilesTest, MimeTypesFollowTheTableRegardlessOfCase) {
     }
 }
 
-TEST_F(StaticFilesTest, MimeLookupStopsAtTheFirstEmptyRow) {
+TEST_F(HttpStaticFilesTest, MimeLookupStopsAtTheFirstEmptyRow) {
     state.MimeTable.insert(state.MimeTable.begin() + 2, "");
     EXPECT_EQ(MimeTypeFor(state, "doc"), "application/msword");
     EXPECT_EQ(MimeTypeFor(state, "pdf"), "text/html");
 }
 
-TEST_F(StaticFilesTest, ExistingFilesResolveInsideTheDirectory) {
+TEST_F(HttpStaticFilesTest, ExistingFilesResolveInsideTheDirectory) {
     struct Case {
         std::string path;
         std::string file;
@@ -90,14 +90,14 @@ TEST_F(StaticFilesTest, ExistingFilesResolveInsideTheDirectory) {
     }
 }
 
-TEST_F(StaticFilesTest, MissingFilesDirectoriesAndTheRootGetTheNotFoundPage) {
+TEST_F(HttpStaticFilesTest, MissingFilesDirectoriesAndTheRootGetTheNotFoundPage) {
     for (const std::string path : {"/", "", "/missing.html", "/sub", "/sub/", "/a b.html"}) {
         EXPECT_EQ(ResolvePath(state, path, pages.path()), NotFound()) << path;
         EXPECT_TRUE(state.ResolvedToNotFound) << path;
     }
 }
 
-TEST_F(StaticFilesTest, PathsLeavingTheDirectoryGetTheNotFoundPage) {
+TEST_F(HttpStaticFilesTest, PathsLeavingTheDirectoryGetTheNotFoundPage) {
     // A secret beside the page directory, and a way to reach it through every route a
     // request path could take.
     TemporaryDirectory outside;
@@ -108,6 +108,11 @@ TEST_F(StaticFilesTest, PathsLeavingTheDirectoryGetTheNotFoundPage) {
     const std::string relativeToOutside =
         std::filesystem::relative(outside.File("secret.txt"), pages.path()).string();
     WriteWholeFile(pages.File("sub/..x"), "harmless name that starts with dots");
+    // Files whose names hold encoded dots, slashes or backslashes are never served, so no
+    // layer that decodes later could turn such a name into a way out.
+    for (const char* name : {"a%2Fb.txt", "a%2fb.txt", "a%5Cb.txt", "a%2eb.txt", "%2E%2E"}) {
+        WriteWholeFile(pages.File(name), "encoded name");
+    }
 
     const std::vector<std::string> hostile = {
         "/../x",
@@ -126,6 +131,11 @@ TEST_F(StaticFilesTest, PathsLeavingTheDirectoryGetTheNotFoundPage) {
         "/link.txt",
         "/linkdir/secret.txt",
         "/" + outside.File("secret.txt"),  // "//tmp/..." stays below the directory
+        "/a%2Fb.txt",
+        "/a%2fb.txt",
+        "/a%5Cb.txt",
+        "/a%2eb.txt",
+        "/%2E%2E",
     };
     for (const std::string& path : hostile) {
         EXPECT_EQ(ResolvePath(state, path, pages.path()), NotFound()) << path;
@@ -135,20 +145,20 @@ TEST_F(StaticFilesTest, PathsLeavingTheDirectoryGetTheNotFoundPage) {
     EXPECT_EQ(ResolvePath(state, "/sub/..x", pages.path()), pages.File("sub/..x"));
 }
 
-TEST_F(StaticFilesTest, SymbolicLinksStayingInsideAreServed) {
+TEST_F(HttpStaticFilesTest, SymbolicLinksStayingInsideAreServed) {
     std::filesystem::create_symlink("logo.gif", pages.File("alias.gif"));
     EXPECT_EQ(ResolvePath(state, "/alias.gif", pages.path()), pages.File("alias.gif"));
     EXPECT_FALSE(state.ResolvedToNotFound);
 }
 
-TEST_F(StaticFilesTest, FileExistsOnlyForOrdinaryFiles) {
+TEST_F(HttpStaticFilesTest, FileExistsOnlyForOrdinaryFiles) {
     EXPECT_TRUE(FileExists(pages.File("logo.gif")));
     EXPECT_FALSE(FileExists(pages.File("sub")));
     EXPECT_FALSE(FileExists(pages.File("missing")));
     EXPECT_FALSE(FileExists(""));
 }
 
-TEST_F(StaticFilesTest, ReturnFileROGivesLinesWithCrLfOrAnEmptyValue) {
+TEST_F(HttpStaticFilesTest, ReturnFileROGivesLinesWithCrLfOrAnEmptyValue) {
     WriteWholeFile(pages.File("two.txt"), "one\r\ntwo");
     WriteWholeFile(pages.File("empty.txt"), "");
     EXPECT_EQ(ReturnFileRO(pages.File("two.txt")), Value("one\r\ntwo\r\n"));

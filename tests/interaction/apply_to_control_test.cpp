@@ -17,8 +17,8 @@ namespace {
 
 // A form with a control array of each kind the fields reach, handlers that count their
 // calls, and a combo box holding "Silver" and "Gold".
-class ApplyToControlTest : public ::testing::Test {
-protected:
+class InteractionApplyToControlTest : public ::testing::Test {
+  protected:
     void SetUp() override {
         for (int i = 0; i < 3; ++i) form.AddMember<TextBox>("Text1", i);
         for (int i = 0; i < 2; ++i) form.AddMember<CommandButton>("Command1", i).Caption("Go");
@@ -29,8 +29,8 @@ protected:
         combo.AddItem("Gold");
         form.Add<Label>("Label1").Caption("label");
         form.Add<Menu>("mnuFile");
-        for (const std::string handler :
-             {"Command1_Click", "Combo1_Dropdown", "mnuFile_Click", "Image1_Click", "Label1_Click"}) {
+        for (const std::string handler : {"Command1_Click", "Combo1_Dropdown", "mnuFile_Click",
+                                          "Image1_Click", "Label1_Click"}) {
             form.On(handler, [this, handler] { calls.push_back(handler); });
         }
     }
@@ -40,7 +40,7 @@ protected:
     std::vector<std::string> calls;
 };
 
-TEST_F(ApplyToControlTest, TextReachesEveryMemberOfAnArrayInAnyCaseOfItsName) {
+TEST_F(InteractionApplyToControlTest, TextReachesEveryMemberOfAnArrayInAnyCaseOfItsName) {
     for (const std::string name : {"Text1", "text1", "TEXT1"}) {
         ApplyToControl(form, name, "TEXTBOX", "typed " + name, "text");
         for (int i = 0; i < 3; ++i) {
@@ -50,7 +50,7 @@ TEST_F(ApplyToControlTest, TextReachesEveryMemberOfAnArrayInAnyCaseOfItsName) {
     EXPECT_TRUE(calls.empty());
 }
 
-TEST_F(ApplyToControlTest, EventsRunOncePerFieldByTheirPostedName) {
+TEST_F(InteractionApplyToControlTest, EventsRunOncePerFieldByTheirPostedName) {
     struct Case {
         std::string control;
         std::string type;
@@ -62,10 +62,10 @@ TEST_F(ApplyToControlTest, EventsRunOncePerFieldByTheirPostedName) {
         {"command1", "COMMANDBUTTON", "click", {"Command1_Click"}},
         {"mnuFile", "MENU", "CLICK", {"mnuFile_Click"}},
         {"Combo1", "COMBOBOX", "DROPDOWN", {"Combo1_Dropdown"}},
-        {"Label1", "LABEL", "CLICK", {}},             // only buttons, menus and images click
-        {"Command1", "commandbutton", "CLICK", {}},   // types are compared exactly
-        {"Missing", "COMMANDBUTTON", "CLICK", {}},    // no such control
-        {"Text1", "COMMANDBUTTON", "CLICK", {}},      // the control exists, its handler not
+        {"Label1", "LABEL", "CLICK", {}},            // only buttons, menus and images click
+        {"Command1", "commandbutton", "CLICK", {}},  // types are compared exactly
+        {"Missing", "COMMANDBUTTON", "CLICK", {}},   // no such control
+        {"Text1", "COMMANDBUTTON", "CLICK", {}},     // the control exists, its handler not
     };
     for (const Case& c : cases) {
         calls.clear();
@@ -74,20 +74,20 @@ TEST_F(ApplyToControlTest, EventsRunOncePerFieldByTheirPostedName) {
     }
 }
 
-TEST_F(ApplyToControlTest, ImageClicksReachTheirHandler) {
+TEST_F(InteractionApplyToControlTest, ImageClicksReachTheirHandler) {
     form.Add<Label>("Image1");  // any control bearing the name will do
     ApplyToControl(form, "Image1", "IMAGE", "", "CLICK");
     EXPECT_EQ(calls, std::vector<std::string>{"Image1_Click"});
 }
 
-TEST_F(ApplyToControlTest, DropDownWritesNothingIntoTheComboBox) {
+TEST_F(InteractionApplyToControlTest, DropDownWritesNothingIntoTheComboBox) {
     Combo().SetText("before");
     ApplyToControl(form, "Combo1", "COMBOBOX", "FIND", "DROPDOWN");
     EXPECT_EQ(Combo().text(), "before");
     EXPECT_EQ(Combo().listIndex(), -1);
 }
 
-TEST_F(ApplyToControlTest, TheOptionWhoseCaptionMatchesIsSet) {
+TEST_F(InteractionApplyToControlTest, TheOptionWhoseCaptionMatchesIsSet) {
     for (const std::string value : {"second", "SECOND", "Second"}) {
         form.Find<OptionButton>("Option1", 0).Selected(true);
         form.Find<OptionButton>("Option1", 1).Selected(false);
@@ -100,15 +100,15 @@ TEST_F(ApplyToControlTest, TheOptionWhoseCaptionMatchesIsSet) {
     EXPECT_TRUE(form.Find<OptionButton>("Option1", 1).value());
 }
 
-TEST_F(ApplyToControlTest, ComboTextSelectsTheMatchingItemOnly) {
+TEST_F(InteractionApplyToControlTest, ComboTextSelectsTheMatchingItemOnly) {
     struct Case {
         std::string value;
         int listIndex;
     };
     const std::vector<Case> cases = {
         {"  gold  ", 1},
-        {"bronze", 1},                    // not in the list: unchanged
-        {"** Please Choose (2)**", 1},    // the page's prompt is not an item
+        {"bronze", 1},                  // not in the list: unchanged
+        {"** Please Choose (2)**", 1},  // the page's prompt is not an item
         {"SILVER", 0},
         {"", 0},
     };
@@ -119,7 +119,7 @@ TEST_F(ApplyToControlTest, ComboTextSelectsTheMatchingItemOnly) {
     EXPECT_EQ(Combo().text(), "Silver");
 }
 
-TEST_F(ApplyToControlTest, ComboTextOfAnArrayAlwaysSelectsInItsFirstMember) {
+TEST_F(InteractionApplyToControlTest, ComboTextOfAnArrayAlwaysSelectsInItsFirstMember) {
     Form arrays("Arrays");
     for (int i = 0; i < 2; ++i) {
         auto& combo = arrays.AddMember<ComboBox>("Combo2", i, {});
@@ -131,20 +131,20 @@ TEST_F(ApplyToControlTest, ComboTextOfAnArrayAlwaysSelectsInItsFirstMember) {
     EXPECT_EQ(arrays.Find<ComboBox>("Combo2", 1).listIndex(), -1);
 }
 
-TEST_F(ApplyToControlTest, ControlsThatRefuseAValueFailTheField) {
+TEST_F(InteractionApplyToControlTest, ControlsThatRefuseAValueFailTheField) {
     EXPECT_THROW(ApplyToControl(form, "Label1", "LABEL", "x", "TEXT"), HostError);
     EXPECT_THROW(ApplyToControl(form, "Label1", "LABEL", "x", "COMBOTEXT"), HostError);
     EXPECT_THROW(ApplyToControl(form, "Command1", "OPTIONBUTTON", "Go", "OPTION"), HostError);
 }
 
-TEST_F(ApplyToControlTest, FailingHandlersArePassedOver) {
+TEST_F(InteractionApplyToControlTest, FailingHandlersArePassedOver) {
     form.On("Command1_Click", [] { throw std::runtime_error("host failure"); });
     form.On("Combo1_Dropdown", [] { throw 42; });
     EXPECT_NO_THROW(ApplyToControl(form, "Command1", "COMMANDBUTTON", "Go", "CLICK"));
     EXPECT_NO_THROW(ApplyToControl(form, "Combo1", "COMBOBOX", "FIND", "DROPDOWN"));
 }
 
-TEST_F(ApplyToControlTest, HandlersMayAddControlsWhileFieldsAreApplied) {
+TEST_F(InteractionApplyToControlTest, HandlersMayAddControlsWhileFieldsAreApplied) {
     form.On("Command1_Click", [this] {
         for (int i = 0; i < 50; ++i) form.Add<Label>("Added" + std::to_string(i));
         calls.push_back("added");
@@ -153,13 +153,13 @@ TEST_F(ApplyToControlTest, HandlersMayAddControlsWhileFieldsAreApplied) {
     EXPECT_EQ(calls, std::vector<std::string>{"added"});
 }
 
-TEST_F(ApplyToControlTest, FindControlGivesTheFirstOfTheNameInAnyCase) {
+TEST_F(InteractionApplyToControlTest, FindControlGivesTheFirstOfTheNameInAnyCase) {
     EXPECT_EQ(FindControl(form, "TEXT1"), form.FindControl("Text1", 0));
     EXPECT_EQ(FindControl(form, "combo1"), &Combo());
     EXPECT_EQ(FindControl(form, "Nothing"), nullptr);
 }
 
-TEST_F(ApplyToControlTest, SelectingInNothingAndInvokingOnNothingDoNothing) {
+TEST_F(InteractionApplyToControlTest, SelectingInNothingAndInvokingOnNothingDoNothing) {
     EXPECT_NO_THROW(SelectListItem(nullptr, "Gold"));
     EXPECT_NO_THROW(InvokeByName(nullptr, "Command1_Click"));
     EXPECT_NO_THROW(InvokeByName(&form, "NoSuchHandler"));

@@ -15,8 +15,8 @@ namespace {
 
 // Two host forms that note their loading and activation, each activation with the form
 // that was current at that moment.
-class FormSwitchingTest : public ::testing::Test {
-protected:
+class InteractionFormSwitchingTest : public ::testing::Test {
+  protected:
     void SetUp() override {
         for (Form* form : {&a, &b}) {
             form->On("Form_Load", [this, form] { log.push_back(form->name() + " load"); });
@@ -36,7 +36,7 @@ protected:
     std::vector<std::string> log;
 };
 
-TEST_F(FormSwitchingTest, RedirectToAFormShowsAndActivatesItThenMakesItCurrent) {
+TEST_F(InteractionFormSwitchingTest, RedirectToAFormShowsAndActivatesItThenMakesItCurrent) {
     Redirect(state, Value(b));
     EXPECT_EQ(log, (std::vector<std::string>{"B load", "B activate while A"}));
     EXPECT_EQ(state.navigation.CurrentForm, &b);
@@ -45,7 +45,7 @@ TEST_F(FormSwitchingTest, RedirectToAFormShowsAndActivatesItThenMakesItCurrent) 
     EXPECT_FALSE(b.visible());  // GUIUser false: only the browser sees it
 }
 
-TEST_F(FormSwitchingTest, WithADesktopUserBothFormsStayVisible) {
+TEST_F(InteractionFormSwitchingTest, WithADesktopUserBothFormsStayVisible) {
     state.settings.GUIUser = true;
     a.Show();
     Redirect(state, Value(b));
@@ -53,7 +53,7 @@ TEST_F(FormSwitchingTest, WithADesktopUserBothFormsStayVisible) {
     EXPECT_TRUE(a.visible());
 }
 
-TEST_F(FormSwitchingTest, PreviousFormIsTheFormLeftLast) {
+TEST_F(InteractionFormSwitchingTest, PreviousFormIsTheFormLeftLast) {
     Redirect(state, Value(b));
     Redirect(state, Value(a));
     EXPECT_EQ(state.navigation.CurrentForm, &a);
@@ -63,7 +63,7 @@ TEST_F(FormSwitchingTest, PreviousFormIsTheFormLeftLast) {
     EXPECT_EQ(log.back(), "A activate while A");
 }
 
-TEST_F(FormSwitchingTest, FailingActivationStillSwitches) {
+TEST_F(InteractionFormSwitchingTest, FailingActivationStillSwitches) {
     b.On("Form_Load", [] { throw std::runtime_error("load failed"); });
     b.On("Form_activate", [] { throw 7; });
     Redirect(state, Value(b));
@@ -71,7 +71,7 @@ TEST_F(FormSwitchingTest, FailingActivationStillSwitches) {
     EXPECT_EQ(state.navigation.PreviousForm, &a);
 }
 
-TEST_F(FormSwitchingTest, AddressesBecomeThePendingRedirect) {
+TEST_F(InteractionFormSwitchingTest, AddressesBecomeThePendingRedirect) {
     struct Case {
         Value argument;
         std::string redirect;
@@ -96,13 +96,13 @@ TEST_F(FormSwitchingTest, AddressesBecomeThePendingRedirect) {
     EXPECT_TRUE(log.empty());
 }
 
-TEST_F(FormSwitchingTest, ASecondAddressReplacesTheFirst) {
+TEST_F(InteractionFormSwitchingTest, ASecondAddressReplacesTheFirst) {
     Redirect(state, Value("http://first.test"));
     Redirect(state, Value("http://second.test"));
     EXPECT_EQ(state.navigation.RedirectURL, "http://second.test");
 }
 
-TEST_F(FormSwitchingTest, ReferencesToSomethingOtherThanAFormChangeNothing) {
+TEST_F(InteractionFormSwitchingTest, ReferencesToSomethingOtherThanAFormChangeNothing) {
     auto& label = b.Add<Label>("Label1");
     Redirect(state, Value(label));
     SetCurrentForm(state, Value(label));
@@ -111,7 +111,7 @@ TEST_F(FormSwitchingTest, ReferencesToSomethingOtherThanAFormChangeNothing) {
     EXPECT_TRUE(log.empty());
 }
 
-TEST_F(FormSwitchingTest, SetCurrentFormSwitchesQuietly) {
+TEST_F(InteractionFormSwitchingTest, SetCurrentFormSwitchesQuietly) {
     state.navigation.PreviousForm = &a;
     SetCurrentForm(state, Value(b));
     EXPECT_EQ(state.navigation.CurrentForm, &b);

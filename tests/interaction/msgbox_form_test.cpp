@@ -56,7 +56,7 @@ TEST(MsgBoxForm, HoldsTheFrameMessageAndThreeButtonsInOrder) {
 
 // A host form that asks a question through the message box and notes the answers.
 class WebMsgBoxTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         asking.On("MsgBoxReply", [this](const Value& answer) {
             EXPECT_TRUE(answer == Value(static_cast<std::int16_t>(answer.ToInt())));
@@ -81,11 +81,13 @@ TEST_F(WebMsgBoxTest, ShowsTheMessageAndAnswersTheAskingFormForEachButton) {
         std::string button;
         int answer;
     };
-    const std::vector<Case> cases = {{"Command1", 0}, {"command2", 1}, {"COMMAND2", 1}, {"Command3", 2}};
+    const std::vector<Case> cases = {
+        {"Command1", 0}, {"command2", 1}, {"COMMAND2", 1}, {"Command3", 2}};
     for (const Case& c : cases) {
         state.navigation.CurrentForm = &asking;
         answers.clear();
-        const Value result = WebMsgBox(state, box, Value("Save changes?"), Value(static_cast<std::int16_t>(1)));
+        const Value result =
+            WebMsgBox(state, box, Value("Save changes?"), Value(static_cast<std::int16_t>(1)));
         EXPECT_TRUE(result.IsEmpty());
         EXPECT_EQ(Message(), "Save changes?");
         EXPECT_EQ(state.navigation.CurrentForm, &box);
@@ -97,8 +99,8 @@ TEST_F(WebMsgBoxTest, ShowsTheMessageAndAnswersTheAskingFormForEachButton) {
 }
 
 TEST_F(WebMsgBoxTest, MessageTypeMakesNoDifference) {
-    for (const Value& type : {Value(static_cast<std::int16_t>(0)), Value(static_cast<std::int16_t>(16)),
-                              Value("anything"), Value()}) {
+    for (const Value& type : {Value(static_cast<std::int16_t>(0)),
+                              Value(static_cast<std::int16_t>(16)), Value("anything"), Value()}) {
         state.navigation.CurrentForm = &asking;
         WebMsgBox(state, box, Value(static_cast<std::int32_t>(42)), type);
         EXPECT_EQ(Message(), "42");

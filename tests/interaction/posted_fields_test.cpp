@@ -39,7 +39,7 @@ TEST(SplitPostedFields, CutsBeforeDecodingAndKeepsFurtherEquals) {
     }
 }
 
-TEST(IndexInList, FindsItemsRegardlessOfCase) {
+TEST(PostedFieldsIndexInList, FindsItemsRegardlessOfCase) {
     struct Case {
         std::string list;
         std::string item;
@@ -63,12 +63,13 @@ TEST(IndexInList, FindsItemsRegardlessOfCase) {
 // A small form as a browser posts it back: a text box, an array of three option
 // buttons, two buttons and a menu item, with handlers that note what they saw.
 class PostedFieldsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         form.Add<TextBox>("Text1", {0, 0, 100, 100});
         for (int i = 0; i < 3; ++i) {
             const char* captions[] = {"First", "Second", "Third"};
-            form.AddMember<OptionButton>("Option1", i, {0, 200.0 * i, 100, 100}).Caption(captions[i]);
+            form.AddMember<OptionButton>("Option1", i, {0, 200.0 * i, 100, 100})
+                .Caption(captions[i]);
         }
         form.Add<CommandButton>("Command1", {0, 800, 100, 100}).Caption("OK");
         form.Add<CommandButton>("Command2", {0, 900, 100, 100}).Caption("Next");
@@ -125,10 +126,10 @@ TEST_F(PostedFieldsTest, TypedValuesComeThroughIntact) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {"R%26D", "R&D"},       {"a%3Db", "a=b"},   {"a=b", "a=b"},
-        {"It%27s", "It's"},     {"It's", "It's"},   {"100%25", "100%"},
-        {"%2541%41", "%41A"},   {"50%", "50%"},     {"1 %2B 1", "1 + 1"},
-        {"%zz", "%zz"},         {"", ""},           {"  padded  ", "  padded  "},
+        {"R%26D", "R&D"},     {"a%3Db", "a=b"}, {"a=b", "a=b"},
+        {"It%27s", "It's"},   {"It's", "It's"}, {"100%25", "100%"},
+        {"%2541%41", "%41A"}, {"50%", "50%"},   {"1 %2B 1", "1 + 1"},
+        {"%zz", "%zz"},       {"", ""},         {"  padded  ", "  padded  "},
     };
     for (const Case& c : cases) {
         Post("sid=x&TextBxExample.TEXTBOX.Text1.text=" + c.posted + "&after.TEXTBOX.Text1.x=1");
@@ -143,8 +144,8 @@ TEST_F(PostedFieldsTest, DataIsLeftDecodedOnceAsTheHostReceivesIt) {
 }
 
 TEST_F(PostedFieldsTest, KindCaseAndFormNameDoNotMatter) {
-    for (const std::string field : {"AnyForm.TEXTBOX.Text1.text", " X .TEXTBOX.text1.TEXT",
-                                    ".TEXTBOX.TEXT1.Text"}) {
+    for (const std::string field :
+         {"AnyForm.TEXTBOX.Text1.text", " X .TEXTBOX.text1.TEXT", ".TEXTBOX.TEXT1.Text"}) {
         form.Find<TextBox>("Text1").SetText("");
         Post(field + "=typed");
         EXPECT_EQ(Text(), "typed") << field;
@@ -152,8 +153,9 @@ TEST_F(PostedFieldsTest, KindCaseAndFormNameDoNotMatter) {
 }
 
 TEST_F(PostedFieldsTest, FieldsWithoutAKnownKindAreSkipped) {
-    Post("sid=1&Form.TEXTBOX.Text1=nokind&Form.TEXTBOX.Text1.texts=wrongkind&"
-         "Form.textbox.Text1.text=lowertype&Form.COMMANDBUTTON.Command1=noclick&plain");
+    Post(
+        "sid=1&Form.TEXTBOX.Text1=nokind&Form.TEXTBOX.Text1.texts=wrongkind&"
+        "Form.textbox.Text1.text=lowertype&Form.COMMANDBUTTON.Command1=noclick&plain");
     // The type is not compared for text, so the lower-case type still writes; the rest do not.
     EXPECT_EQ(Text(), "lowertype");
     EXPECT_TRUE(events.empty());
@@ -212,8 +214,9 @@ TEST_F(PostedFieldsTest, AHandlerSwitchingFormsSendsLaterFieldsToTheNewForm) {
 }
 
 TEST_F(PostedFieldsTest, AnEmptyFieldNameFailsTheRestOfTheRequest) {
-    for (const std::string data : {"F.TEXTBOX.Text1.text=kept&=v&F.COMMANDBUTTON.Command1.click=OK",
-                                   "F.TEXTBOX.Text1.text=kept&MENU=&F.COMMANDBUTTON.Command1.click=OK"}) {
+    for (const std::string data :
+         {"F.TEXTBOX.Text1.text=kept&=v&F.COMMANDBUTTON.Command1.click=OK",
+          "F.TEXTBOX.Text1.text=kept&MENU=&F.COMMANDBUTTON.Command1.click=OK"}) {
         std::string posted = data;
         EXPECT_THROW(ApplyPostedData(posted, state), Error) << data;
         EXPECT_EQ(Text(), "kept") << data;  // applied before the failure

@@ -49,7 +49,8 @@ TEST(FormToolkit, MissingMembersFailNamingObjectAndMember) {
             c.access();
             ADD_FAILURE() << "no failure for " << c.mustMention;
         } catch (const HostError& error) {
-            EXPECT_NE(std::string(error.what()).find(c.mustMention), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.mustMention), std::string::npos)
+                << error.what();
         }
     }
     EXPECT_FALSE(label.TryGet("Text").has_value());

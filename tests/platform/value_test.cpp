@@ -11,16 +11,25 @@ namespace {
 
 TEST(NumberText, PlainDecimalText) {
     const std::pair<double, const char*> cases[] = {
-        {0, "0"},          {-0.0, "0"},       {1250, "1250"},      {-3, "-3"},
-        {12.25, "12.25"},  {60.5, "60.5"},    {2415.0 / 110, "21.9545454545455"},
-        {285.0 / 480, "0.59375"}, {0.1 + 0.2, "0.3"}, {1e-7, "0.0000001"}, {123456789012, "123456789012"},
+        {0, "0"},
+        {-0.0, "0"},
+        {1250, "1250"},
+        {-3, "-3"},
+        {12.25, "12.25"},
+        {60.5, "60.5"},
+        {2415.0 / 110, "21.9545454545455"},
+        {285.0 / 480, "0.59375"},
+        {0.1 + 0.2, "0.3"},
+        {1e-7, "0.0000001"},
+        {123456789012, "123456789012"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(NumberText(value), text) << value;
 }
 
 TEST(NumberText, LeadingNumberReadsTheNumberAtTheStart) {
     const std::pair<const char*, double> cases[] = {
-        {"8", 8}, {" 8 ", 8}, {"12abc", 12}, {"abc", 0}, {"", 0}, {"-4.5x", -4.5}, {"3e2", 300}, {"1e", 1}, {".5", 0.5},
+        {"8", 8},        {" 8 ", 8},   {"12abc", 12}, {"abc", 0},  {"", 0},
+        {"-4.5x", -4.5}, {"3e2", 300}, {"1e", 1},     {".5", 0.5},
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(LeadingNumber(text), value) << text;
 }

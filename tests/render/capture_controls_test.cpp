@@ -21,15 +21,17 @@ namespace {
 
 // A control whose kind and members a test writes itself, for hosts that answer oddly.
 class ScriptedControl : public Control {
-public:
+  public:
     ScriptedControl(std::string name, Rect rect, std::string typeName, MemberTable members)
-        : Control(std::move(name), rect), typeName_(std::move(typeName)), members_(std::move(members)) {}
+        : Control(std::move(name), rect),
+          typeName_(std::move(typeName)),
+          members_(std::move(members)) {}
     std::string TypeName() const override { return typeName_; }
 
-protected:
+  protected:
     const MemberTable& Members() const override { return members_; }
 
-private:
+  private:
     std::string typeName_;
     MemberTable members_;
 };
@@ -46,7 +48,7 @@ void Fail(MemberTable& members, std::string_view name, Failure failure) {
 }
 
 class CaptureTest : public ::testing::Test {
-protected:
+  protected:
     CaptureTest() : table_(std::make_unique<ControlTable>()), form_("Form1") {
         settings_.HTMLPageDirectory = dir_.path();
     }
@@ -126,8 +128,9 @@ TEST_F(CaptureTest, ReadsTextBoxesCombosBrowsersGridsAndProgressBars) {
     EXPECT_EQ(table_->CtlListItems[4], "** Please Choose (0)**|");
     EXPECT_EQ(table_->CtlContent[5], Value("<p>Hi</p>"));
     EXPECT_EQ(table_->CtlBackColor[5], "#000000");  // a browser has no background colour
-    EXPECT_EQ(table_->CtlContent[6],
-              Value("<Table border=1><TR><TD>A</TD><TD></TD></TR><TR><TD></TD><TD>2</TD></TR></table>"));
+    EXPECT_EQ(
+        table_->CtlContent[6],
+        Value("<Table border=1><TR><TD>A</TD><TD></TD></TR><TR><TD></TD><TD>2</TD></TR></table>"));
     EXPECT_EQ(table_->CtlContent[7], Value(250.0));
 }
 
@@ -162,7 +165,9 @@ TEST_F(CaptureTest, UnansweredComboListsAndGridsEndTheCapture) {
         const char* type;
         const char* missing;
     };
-    const Case cases[] = {{"ComboBox", "ListCount"}, {"ComboBox", "List"}, {"MSHFlexGrid", "Rows"},
+    const Case cases[] = {{"ComboBox", "ListCount"},
+                          {"ComboBox", "List"},
+                          {"MSHFlexGrid", "Rows"},
                           {"MSHFlexGrid", "TextMatrix"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " without " + c.missing);
@@ -214,7 +219,7 @@ TEST_F(CaptureTest, EveryCaptureStartsFromAClearTable) {
     CaptureControls(*table_, settings_, other);
     ASSERT_EQ(table_->ControlCount, 2);
     EXPECT_EQ(table_->CtlDesc[0], "2");
-    EXPECT_EQ(table_->CtlDesc[1], "MENU|1|1|mnuEdit");   // menus counted afresh
+    EXPECT_EQ(table_->CtlDesc[1], "MENU|1|1|mnuEdit");    // menus counted afresh
     EXPECT_EQ(table_->CtlDesc[2], "LABEL|1|1|Label2||");  // no frame offset left over
     EXPECT_EQ(table_->CtlDesc[3], "");
     EXPECT_FALSE(table_->BandUsed[11]);

@@ -20,12 +20,16 @@ TEST(GridTableTest, EveryCellInReadingOrder) {
         const char* html;
     };
     const Case cases[] = {
-        {"two by two", {{"A", "B"}, {"1", "2"}}, 2,
+        {"two by two",
+         {{"A", "B"}, {"1", "2"}},
+         2,
          "<Table border=1><TR><TD>A</TD><TD>B</TD></TR><TR><TD>1</TD><TD>2</TD></TR></table>"},
         {"no rows", {}, 2, "<Table border=1></table>"},
         {"rows without columns", {{}, {}}, 0, "<Table border=1><TR></TR><TR></TR></table>"},
         {"empty cell", {{""}}, 1, "<Table border=1><TR><TD></TD></TR></table>"},
-        {"contents as they are", {{"<b>x</b>", "Bob's & co"}}, 2,
+        {"contents as they are",
+         {{"<b>x</b>", "Bob's & co"}},
+         2,
          "<Table border=1><TR><TD><b>x</b></TD><TD>Bob's & co</TD></TR></table>"},
     };
     for (const Case& c : cases) {
@@ -46,20 +50,19 @@ TEST(GridTableTest, EveryCellInReadingOrder) {
 // A grid reached only by name: Cols changes while the table is read, and TextMatrix answers
 // with the cell's coordinates, so each call is visible in the result.
 class CountingGrid : public Object {
-public:
-    int colsReads = 0;
+  public:
+    mutable int colsReads = 0;
     std::string TypeName() const override { return "MSHFlexGrid"; }
     std::string ObjectName() const override { return "grid"; }
 
-protected:
+  protected:
     const MemberTable& Members() const override {
         static const MemberTable table =
             MemberTableOf<CountingGrid>()
                 .Get("Rows", [](const CountingGrid&) { return Value(3.0); })
-                .Get("Cols",
-                     [](const CountingGrid& g) {
-                         return Value(static_cast<double>(++const_cast<CountingGrid&>(g).colsReads));
-                     })
+                .Get(
+                    "Cols",
+                    [](const CountingGrid& g) { return Value(static_cast<double>(++g.colsReads)); })
                 .GetIndexed("TextMatrix", [](const CountingGrid&, std::span<const Value> args) {
                     return Value(args[0].ToText() + "," + args[1].ToText());
                 });

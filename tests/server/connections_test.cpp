@@ -16,7 +16,7 @@ using testing::LoopbackClient;
 using testing::TurnUntil;
 
 class Connections : public testing::ServerFixture {
-protected:
+  protected:
     void SetUp() override {
         WritePage("hello.txt", "hello");
         StartServer();
@@ -45,7 +45,8 @@ TEST_F(Connections, ABodyArrivingInALaterBlockIsWaitedFor) {
 
     LoopbackClient client(port);
     client.Send("POST /hello.txt HTTP/1.1\r\nContent-Length: 11\r\n\r\nfirst");
-    TurnUntil(loop, [] { return false; }, 100);
+    TurnUntil(
+        loop, [] { return false; }, 100);
     EXPECT_EQ(client.ReadAvailable(), "") << "answered before the body was complete";
     client.Send("&second");
     const std::string answer = client.ReadUntilClosed(loop);
@@ -61,7 +62,8 @@ TEST_F(Connections, InterleavedConnectionsDoNotMixTheirBytes) {
     ASSERT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == 2; }));
     first.Send("GET /a.t");
     second.Send("GET /b.t");
-    TurnUntil(loop, [] { return false; }, 50);
+    TurnUntil(
+        loop, [] { return false; }, 50);
     first.Send("xt HTTP/1.1\r\n\r\n");
     second.Send("xt HTTP/1.1\r\n\r\n");
     EXPECT_TRUE(first.ReadUntilClosed(loop).ends_with("\r\n\r\nAAAA"));
@@ -86,7 +88,8 @@ TEST_F(Connections, AHundredStalledConnectionsAndTheHundredAndFirstIsRefused) {
     LoopbackClient extra(port);
     EXPECT_TRUE(extra.WaitForClose(loop, 2000)) << "the 101st connection stays open";
     EXPECT_EQ(engine.ConnectionCount, 100);
-    for (int member = 1; member <= kMaxConnections; ++member) EXPECT_TRUE(engine.connections[member].open);
+    for (int member = 1; member <= kMaxConnections; ++member)
+        EXPECT_TRUE(engine.connections[member].open);
 
     // Freeing one member makes room again, on the member that was freed.
     server.TerminateConnection(Value(37));

@@ -62,7 +62,8 @@ TEST_F(FormletControl, TheSelfTestButtonAppliesSevenSettingsAndNothingElse) {
     EXPECT_EQ(s.httpPortHang, 0);
     EXPECT_TRUE(engine.TestForm().visible());
     EXPECT_EQ(engine.TestForm().caption(), "Tester Form");
-    EXPECT_EQ(engine.sockets().State(0), SocketArray::kClosed) << "the self test does not start the server";
+    EXPECT_EQ(engine.sockets().State(0), SocketArray::kClosed)
+        << "the self test does not start the server";
 }
 
 TEST_F(FormletControl, SessionIdentifiersAreTwentyHexDigitsWithoutAZeroPair) {
@@ -81,13 +82,15 @@ TEST_F(FormletControl, SessionIdentifiersAreTwentyHexDigitsWithoutAZeroPair) {
 
 TEST_F(FormletControl, ReadValReadsTrimmedKeysFromTheConfigFile) {
     engine.ConfigDirectory = pages.path();
-    WritePage("config.txt", "  PORT = 80  \r\nurl=a=b\r\nname=first\r\nNAME=second\r\n\r\nno equals here\n");
+    WritePage("config.txt",
+              "  PORT = 80  \r\nurl=a=b\r\nname=first\r\nNAME=second\r\n\r\nno equals here\n");
     struct Case {
         std::string key;
         Value expected;
     };
     const Case cases[] = {
-        {"port", Value("80")}, {"Name", Value("first")}, {"url", Value()}, {" port", Value()}, {"missing", Value()},
+        {"port", Value("80")}, {"Name", Value("first")}, {"url", Value()},
+        {" port", Value()},    {"missing", Value()},
     };
     for (const Case& c : cases) EXPECT_EQ(server.ReadVal(c.key), c.expected) << c.key;
     engine.ConfigDirectory = pages.File("nowhere");
@@ -103,7 +106,8 @@ TEST_F(FormletControl, PauseWaitsWhileSocketEventsRun) {
     server.pause(Value(0.3));
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(300));
-    EXPECT_TRUE(client.ReadAvailable().ends_with("paused")) << "the request was answered during the pause";
+    EXPECT_TRUE(client.ReadAvailable().ends_with("paused"))
+        << "the request was answered during the pause";
     const auto before = std::chrono::steady_clock::now();
     server.pause(Value(0));
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(100));

@@ -67,8 +67,8 @@ TEST_F(Housekeeping, StalePageFilesArePurgedAtStart) {
         bool deleted;
     };
     const Case cases[] = {
-        {"fmc1abc.html", 301, true},   {"FMC1xyz.HTML", 1000, true}, {"FMC1new.html", 299, false},
-        {"FMC1abc.htm", 1000, false},  {"page.html", 1000, false},   {"PBpb1.html", 1000, false},
+        {"fmc1abc.html", 301, true},  {"FMC1xyz.HTML", 1000, true}, {"FMC1new.html", 299, false},
+        {"FMC1abc.htm", 1000, false}, {"page.html", 1000, false},   {"PBpb1.html", 1000, false},
     };
     for (const Case& c : cases) {
         WritePage(c.name, "old");

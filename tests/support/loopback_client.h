@@ -10,7 +10,7 @@ namespace formlet::testing {
 // A plain blocking-connect TCP client on 127.0.0.1 for tests that run the server in
 // the same thread: every wait turns the server's event loop between reads.
 class LoopbackClient {
-public:
+  public:
     explicit LoopbackClient(int port);
     ~LoopbackClient();
     LoopbackClient(const LoopbackClient&) = delete;
@@ -26,7 +26,7 @@ public:
     void Close();
     bool closedByPeer() const { return closed_; }
 
-private:
+  private:
     int fd_ = -1;
     bool closed_ = false;
 };

@@ -19,7 +19,7 @@ namespace formlet::testing {
 // directory and a host form holding the control. Time stands still unless a test
 // moves it, so housekeeping never interferes by accident.
 class ServerFixture : public ::testing::Test {
-protected:
+  protected:
     void StartServer() {
         port = FreePort();
         server.HTTPPort(port);
@@ -29,7 +29,9 @@ protected:
         server.SetCurrentForm(Value(mainForm));
         server.StartServer();
     }
-    void WritePage(const std::string& name, const std::string& bytes) { WriteWholeFile(pages.File(name), bytes); }
+    void WritePage(const std::string& name, const std::string& bytes) {
+        WriteWholeFile(pages.File(name), bytes);
+    }
     std::string Get(const std::string& path) {
         return Exchange(loop, port, "GET " + path + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
     }

@@ -1,0 +1,124 @@
+// Page build costs: capture and render of a form, a whole page build with its file write, and
+// plain writes of the same bytes to the same file as the I/O floor to compare against.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/core/settings.h"
+#include "engine/platform/combo_box.h"
+#include "engine/platform/controls.h"
+#include "engine/platform/files.h"
+#include "engine/platform/form.h"
+#include "engine/platform/option_button.h"
+#include "engine/render/capture_controls.h"
+#include "engine/render/control_renderer.h"
+#include "engine/render/page_assembly.h"
+
+namespace formlet {
+namespace {
+
+// A form of `count` controls in the mix of an input form: labels with the fields they name,
+// text boxes and text areas, buttons, option buttons, combo boxes, a frame and a menu.
+std::unique_ptr<Form> InputForm(int count) {
+    auto form = std::make_unique<Form>("Bench");
+    form->Add<Menu>("mnuFile").Caption("File");
+    form->Add<Frame>("Frame1", {120, 240, 9600, 400}).Caption("Details");
+    for (int i = 2; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        const double left = 240 + (i % 4) * 2400;
+        const double top = 700 + (i / 4) * 190;
+        switch (i % 6) {
+            case 0:
+                form->Add<Label>("Label" + n, {left, top, 1215, 255}).Caption("Field " + n + ":");
+                break;
+            case 1:
+                form->Add<TextBox>("Text" + n, {left, top, 2115, 285})
+                    .Text("value " + n)
+                    .TabIndex(i);
+                break;
+            case 2:
+                form->Add<TextBox>("Area" + n, {left, top, 2115, 975}).Text("line one\r\nline two");
+                break;
+            case 3:
+                form->Add<CommandButton>("Command" + n, {left, top, 1215, 375}).Caption("Save");
+                break;
+            case 4:
+                form->AddMember<OptionButton>("Option1", i, {left, top, 1455, 255})
+                    .Caption("Choice " + n);
+                break;
+            default: {
+                auto& combo = form->Add<ComboBox>("Combo" + n, {left, top, 2115, 315}).Text("b");
+                for (const char* item : {"alpha", "beta", "gamma", "delta", "epsilon"})
+                    combo.AddItem(item);
+                break;
+            }
+        }
+    }
+    return form;
+}
+
+struct PageBench {
+    explicit PageBench(int controls)
+        : form(InputForm(controls)), table(std::make_unique<ControlTable>()) {
+        settings.HTMLPageDirectory = dir.path();
+        settings.htmlHeader = "header.inc";
+        settings.htmlFooter = "footer.inc";
+        settings.SessionID = "12345";
+        settings.aspName = "default.asp";
+        WriteWholeFile(dir.File("header.inc"),
+                       "<H1>Formcast</H1>\r\n<p>Welcome to the tour</p>\r\n");
+        WriteWholeFile(dir.File("footer.inc"), "<hr>\r\n(c) Formcast\r\n");
+        pagePath = dir.File("Bench.html");
+        page = GeneratePage(*table, settings, form.get(), pagePath) + "\r\n";
+    }
+
+    TemporaryDirectory dir;
+    Settings settings;
+    std::unique_ptr<Form> form;
+    std::unique_ptr<ControlTable> table;
+    std::string pagePath;
+    std::string page;  // the file's bytes
+};
+
+void BM_CaptureAndRender(benchmark::State& state) {
+    PageBench bench(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        CaptureControls(*bench.table, bench.settings, *bench.form);
+        RenderedRows rows = RenderControlRows(*bench.table, bench.settings, "Bench");
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = bench.table->ControlCount;
+}
+
+void BM_GeneratePage(benchmark::State& state) {
+    PageBench bench(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        std::string page =
+            GeneratePage(*bench.table, bench.settings, bench.form.get(), bench.pagePath);
+        benchmark::DoNotOptimize(page);
+    }
+    state.counters["bytes"] = static_cast<double>(bench.page.size());
+}
+
+// The I/O floor: the page's bytes written in place and cut to length.
+void BM_OverwriteFileInPlace(benchmark::State& state) {
+    PageBench bench(static_cast<int>(state.range(0)));
+    for (auto _ : state) OverwriteFileInPlace(bench.pagePath, bench.page);
+    state.counters["bytes"] = static_cast<double>(bench.page.size());
+}
+
+// The same bytes written through truncate-on-open.
+void BM_WriteWholeFile(benchmark::State& state) {
+    PageBench bench(static_cast<int>(state.range(0)));
+    for (auto _ : state) WriteWholeFile(bench.pagePath, bench.page);
+    state.counters["bytes"] = static_cast<double>(bench.page.size());
+}
+
+BENCHMARK(BM_CaptureAndRender)->Arg(30)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GeneratePage)->Arg(30)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OverwriteFileInPlace)->Arg(30)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteWholeFile)->Arg(30)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace formlet

@@ -1,0 +1,83 @@
+// Starts FormcastSite on a free loopback port with its own session identifier, and a
+// headless Chromium to walk it as a visitor would.
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import net from 'node:net';
+import http from 'node:http';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const sitePath = process.env.FORMCAST_SITE ?? path.resolve(here, '../../build/site/FormcastSite');
+
+export async function freePort() {
+  const server = net.createServer();
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  const { port } = server.address();
+  server.close();
+  await once(server, 'close');
+  return port;
+}
+
+let counter = 0;
+
+// Starts the site; resolves once it has printed its main page address.
+export async function startSite(extraEnv = {}) {
+  const port = await freePort();
+  const sid = `T${process.pid}x${++counter}x${Date.now() % 100000}`;
+  const child = spawn(sitePath, [`${port}:0:${sid}:default.asp`], {
+    env: { ...process.env, FORMCAST_NO_BROWSER: '1', ...extraEnv },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  let output = '';
+  child.stdout.on('data', (chunk) => { output += chunk; });
+  const deadline = Date.now() + 10000;
+  while (!output.includes('\n')) {
+    if (child.exitCode !== null || Date.now() > deadline) throw new Error(`site did not start: ${output}`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+  const address = output.trim();
+  return {
+    port, sid, address, child,
+    url: (file) => `http://127.0.0.1:${port}/${file}`,
+    async stop() {
+      if (child.exitCode === null) { child.kill('SIGTERM'); await once(child, 'exit'); }
+    },
+  };
+}
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+      '--no-first-run', '--disable-quic', '--disable-component-update', '--disable-sync'],
+  });
+}
+
+// A browser page on the site's main page, with the site and browser stopped by `close`.
+export async function visit(extraEnv = {}) {
+  const site = await startSite(extraEnv);
+  const browser = await launchBrowser();
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await page.goto(site.address);
+  return {
+    site, browser, page,
+    async close() { await browser.close(); await site.stop(); },
+  };
+}
+
+export function fetchText(url) {
+  return new Promise((resolve, reject) => {
+    http.get(url, (response) => {
+      let body = '';
+      response.setEncoding('latin1');
+      response.on('data', (chunk) => { body += chunk; });
+      response.on('end', () => resolve({ status: response.statusCode, body }));
+    }).on('error', reject);
+  });
+}
+
+// Locates a control of the served page by its posted field name.
+export const field = (name) => `[id="${name}"]`;

@@ -1,0 +1,358 @@
+#include "engine/render/control_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/platform/combo_box.h"
+#include "engine/platform/controls.h"
+#include "engine/platform/files.h"
+#include "engine/platform/flex_grid.h"
+#include "engine/platform/image.h"
+#include "engine/platform/option_button.h"
+#include "engine/platform/progress_bar.h"
+#include "engine/platform/web_browser.h"
+#include "engine/render/capture_controls.h"
+
+namespace formlet {
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+std::string EmptyCells(int count) {
+    std::string cells;
+    for (int i = 0; i < count; ++i) cells += "<TD></TD>";
+    return cells;
+}
+
+// A band's row with the given cells: (column, cell text from "<TD" to "</TD>") in order.
+std::string BandRow(std::initializer_list<std::pair<int, std::string>> cells) {
+    std::string row = "<TR>";
+    int col = 0;
+    for (const auto& [cellCol, cell] : cells) {
+        row += EmptyCells(cellCol - col) + cell;
+        col = cellCol + 1;
+    }
+    return row + EmptyCells(101 - col) + "</TR>" + kCrLf;
+}
+
+// Forms are captured into the table with the capture that the page build uses, then rendered.
+class RendererTest : public ::testing::Test {
+  protected:
+    RendererTest() : table_(std::make_unique<ControlTable>()), form_("Form1") {
+        settings_.HTMLPageDirectory = dir_.path();
+        settings_.aspName = "default.asp";
+        settings_.SessionID = "12345";
+        ClearControlTable(*table_);
+    }
+
+    RenderedRows Render() {
+        CaptureControls(*table_, settings_, form_);
+        return RenderControlRows(*table_, settings_, "Form1");
+    }
+
+    // The row of one band, from "<TR>" to its "</TR>" and CR LF.
+    static std::string Band(const std::string& rows, int band) {
+        std::size_t start = 0;
+        for (int i = 0; i < band; ++i) start = rows.find("</TR>\r\n", start) + 7;
+        const std::size_t end = rows.find("</TR>\r\n", start) + 7;
+        return rows.substr(start, end - start);
+    }
+
+    // The control HTML of the only cell of a band.
+    static std::string OnlyCell(const std::string& rows, int band, int col) {
+        const std::string row = Band(rows, band);
+        const std::string before = "<TR>" + EmptyCells(col);
+        const std::string after = "</TD>" + EmptyCells(100 - col) + "</TR>" + kCrLf;
+        if (row.compare(0, before.size(), before) != 0 ||
+            row.size() < before.size() + after.size() ||
+            row.compare(row.size() - after.size(), after.size(), after) != 0) {
+            ADD_FAILURE() << "band " << band << " has no single cell at column " << col << ": "
+                          << row;
+            return {};
+        }
+        return row.substr(before.size(), row.size() - before.size() - after.size());
+    }
+
+    TemporaryDirectory dir_;
+    Settings settings_;
+    std::unique_ptr<ControlTable> table_;
+    Form form_;
+};
+
+TEST_F(RendererTest, AnEmptyTableGivesAnEmptyRowPerBand) {
+    const RenderedRows rendered = Render();
+    std::string expected;
+    for (int band = 0; band <= 100; ++band) expected += "<TR></TR>\r\n";
+    EXPECT_EQ(rendered.rows, expected);
+    EXPECT_FALSE(rendered.GridRendered);
+}
+
+TEST_F(RendererTest, ALabelInItsCell) {
+    form_.Add<Label>("Label1", {1250, 480, 1215, 255}).Caption("Name:").FontSize(8.25);
+    const RenderedRows rendered = Render();
+    EXPECT_EQ(Band(rendered.rows, 4),
+              BandRow({{12,
+                        "<TD width='30'><SPAN STYLE='position:absolute;top:80px;left:89px;"
+                        "width:110px;height:15'><DIV style='font-size:12.25px'>Name:</DIV></SPAN>"
+                        "</TD>"}}));
+    EXPECT_EQ(Band(rendered.rows, 3), "<TR></TR>\r\n");
+    EXPECT_EQ(Band(rendered.rows, 100), "<TR></TR>\r\n");
+    EXPECT_EQ(rendered.rows.size(), 100 * 11 + Band(rendered.rows, 4).size());
+}
+
+TEST_F(RendererTest, TextBoxesAreOneLineBelowTwoLinesOfHeight) {
+    struct Case {
+        double height;
+        const char* html;
+    };
+    const Case cases[] = {
+        {285,
+         "<SPAN STYLE='position:absolute;top:50px;left:0px;width:219px;height:17'>"
+         "<INPUT maxlength = '50' size='21' TABINDEX='0' name='Form1.TEXTBOX.Text1.text' "
+         "id='Form1.TEXTBOX.Text1.text' value='abc'></SPAN>\r\n"},
+        {959,
+         "<SPAN STYLE='position:absolute;top:50px;left:0px;width:219px;height:59'>"
+         "<INPUT maxlength = '50' size='21' TABINDEX='0' name='Form1.TEXTBOX.Text1.text' "
+         "id='Form1.TEXTBOX.Text1.text' value='abc'></SPAN>\r\n"},
+        {960,
+         "<SPAN STYLE='position:absolute;top:50px;left:0px;width:219px;height:60'>"
+         "<TEXTAREA ROWS='2' COLS='21' maxlength = '50' TABINDEX='0' "
+         "name='Form1.TEXTBOX.Text1.text' id='Form1.TEXTBOX.Text1.text'>abc</TEXTAREA>"
+         "</SPAN>\r\n"},
+        {1455,
+         "<SPAN STYLE='position:absolute;top:50px;left:0px;width:219px;height:90'>"
+         "<TEXTAREA ROWS='3' COLS='21' maxlength = '50' TABINDEX='0' "
+         "name='Form1.TEXTBOX.Text1.text' id='Form1.TEXTBOX.Text1.text'>abc</TEXTAREA>"
+         "</SPAN>\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        Form form("Form1");
+        form.Add<TextBox>("Text1", {0, 0, 2415, c.height}).Text("abc");
+        CaptureControls(*table_, settings_, form);
+        const RenderedRows rendered = RenderControlRows(*table_, settings_, "Form1");
+        EXPECT_EQ(OnlyCell(rendered.rows, 0, 0), std::string("<TD width='60'>") + c.html);
+    }
+}
+
+TEST_F(RendererTest, FlatCommandButtonsLookLikeLinks) {
+    form_.Add<CommandButton>("Flat", {0, 0, 1215, 375}).Caption("Go").Appearance(0).TabIndex(2);
+    form_.Add<CommandButton>("Raised", {0, 500, 1215, 375}).Caption("Go").Appearance(1).TabIndex(3);
+    const RenderedRows rendered = Render();
+    EXPECT_EQ(OnlyCell(rendered.rows, 0, 0),
+              "<TD><SPAN STYLE='position:absolute;top:50px;left:0px;width:110px;height:23'>"
+              "<INPUT type='SUBMIT' style='width=110px;border:0px solid #fff;"
+              "border-bottom:1px solid blue;background:transparent;color:blue;cursor:pointer;' "
+              "TABINDEX='2' name='Form1.COMMANDBUTTON.Flat.click' "
+              "id='Form1.COMMANDBUTTON.Flat.click' value = 'Go'></SPAN>");
+    EXPECT_EQ(OnlyCell(rendered.rows, 5, 0),
+              "<TD><SPAN STYLE='position:absolute;top:81px;left:0px;width:110px;height:23'>"
+              "<INPUT type='SUBMIT' style='width=110px;' TABINDEX='3' "
+              "name='Form1.COMMANDBUTTON.Raised.click' id='Form1.COMMANDBUTTON.Raised.click' "
+              "value = 'Go'></SPAN>");
+}
+
+TEST_F(RendererTest, MenusAreLinksStackedInBandOne) {
+    form_.Add<Menu>("mnuFile").Caption("File");
+    form_.Add<Menu>("mnuEdit").Caption("Edit");
+    form_.Add<Menu>("mnuHelp").Caption("Help");
+    const auto menu = [](const std::string& name, const std::string& caption, int top) {
+        const std::string field = "Form1.MENU." + name + ".click";
+        return "<TD></TD><TR><TD><SPAN STYLE='position:absolute;top:" + std::to_string(top) +
+               "px;left:7px;width:80px;height:10'><A id='" + field + "' name='" + field +
+               "' href='default.asp?MENU=" + field + "&sid=12345'>" + caption +
+               "</A></SPAN></TD></TR><TD></TD>";
+    };
+    // Each menu ends the cell it is in, puts its link into a row and cell of its own and opens
+    // a new cell, which the cell's own end then closes.
+    EXPECT_EQ(Band(Render().rows, 1), BandRow({{1, menu("mnuFile", "File", 96)},
+                                               {2, menu("mnuEdit", "Edit", 112)},
+                                               {3, menu("mnuHelp", "Help", 128)}}));
+}
+
+TEST_F(RendererTest, ComboBoxesHaveAFieldAButtonAndAList) {
+    auto& combo = form_.Add<ComboBox>("Combo1", {0, 0, 2895, 315}).Text("b").TabIndex(4);
+    combo.AddItem("a");
+    combo.AddItem("b");
+    EXPECT_EQ(OnlyCell(Render().rows, 0, 0),
+              "<TD><SPAN STYLE='position:absolute;top:50px;left:0px;width:131.5px'>"
+              "<INPUT maxlength = '' tabindex='4' name='Form1.COMBOBOX.Combo1.text' "
+              "id='Form1.COMBOBOX.Combo1.text' value='b'></SPAN>\r\n"
+              "<SPAN STYLE='position:absolute;top:50px;left:131.5px;width:100px'>"
+              "<INPUT type='SUBMIT' name='Form1.COMBOBOX.Combo1.dropdown' "
+              "id='Form1.COMBOBOX.Combo1.dropdown' value = 'FIND'></SPAN>"
+              "<SPAN STYLE='position:absolute;top:50px;left:231.5px;width:263px'>"
+              "<select name='Form1.COMBOBOX.Combo1.combotext' id='Form1.COMBOBOX.Combo1.combotext' "
+              "onchange='Form1.submit()'></SPAN>\r\n"
+              "<option value='** Please Choose (2)**'>** Please Choose (2)**\r\n"
+              "<option value='a'>a\r\n"
+              "<option value='b'>b\r\n"
+              "</select>\r\n");
+}
+
+TEST_F(RendererTest, ProgressBarsImagesBrowsersAndGrids) {
+    form_.Add<ProgressBar>("pb1", {0, 0, 2895, 255});
+    form_.Add<Image>("Image1", {0, 500, 1215, 900});
+    form_.Add<WebBrowser>("Web1", {0, 1000, 2415, 1215}).InnerHtml("<p>Hi</p>");
+    auto& grid = form_.Add<FlexGrid>("Grid1", {0, 1500, 2415, 975});
+    grid.SetRows(1);
+    grid.SetCols(1);
+    grid.SetTextMatrix(0, 0, "A");
+    const RenderedRows rendered = Render();
+    EXPECT_EQ(OnlyCell(rendered.rows, 0, 0),
+              "<TD><SPAN STYLE='position:absolute;top:50px;left:0px;width:263px;height:15'>"
+              "<IFRAME NAME='Frame1' FrameBorder=0 SRC='PBpb1.html'></IFRAME></SPAN>\r\n");
+    EXPECT_EQ(OnlyCell(rendered.rows, 5, 0),
+              "<TD><SPAN STYLE='position:absolute;top:81px;left:0px;width:110px;height:56'>"
+              "<a href='default.asp?IMAGECLICK=Form1.IMAGE.Image1.click&sid=12345'>"
+              "<IMG SRC='Image1.bmp' tabindex='0' name='Form1.IMAGE.Image1.click' "
+              "id='Form1.IMAGE.Image1.click' width='81' height='60'></a></SPAN>");
+    EXPECT_EQ(OnlyCell(rendered.rows, 10, 0),
+              "<TD><SPAN STYLE='position:absolute;top:112px;left:0px;width:219px;height:75'>"
+              "<p>Hi</p></SPAN>");
+    EXPECT_EQ(OnlyCell(rendered.rows, 15, 0),
+              "<TD><SPAN STYLE='position:absolute;top:143px;left:0px;width:219px;height:60'>"
+              "<Table border=1><TR><TD>A</TD></TR></table></SPAN>\r\n");
+    EXPECT_TRUE(rendered.GridRendered);
+}
+
+TEST_F(RendererTest, FramesAreTwoBoxesAndACaption) {
+    form_.Add<Frame>("Frame1", {240, 1200, 4000, 2000}).Caption("Inside").BackColor(0x0000FF);
+    const RenderedRows rendered = Render();
+    const std::string box =
+        "<DIV ID='divname' STYLE='border-width:1px; border-style:solid; position:absolute; "
+        "left:17px; top:%T%px; width:363px; height:%H%px; clip:rect(0px,363px,%H%px,0px); "
+        "background-color:#FF0000; visibility:visible; layer-background-color:#FF0000;'></DIV>";
+    const auto fill = [&](std::string top, std::string height) {
+        std::string text = box;
+        for (std::size_t at; (at = text.find("%T%")) != std::string::npos;)
+            text.replace(at, 3, top);
+        for (std::size_t at; (at = text.find("%H%")) != std::string::npos;)
+            text.replace(at, 3, height);
+        return text;
+    };
+    EXPECT_EQ(OnlyCell(rendered.rows, 11, 1),
+              "<TD>" + fill("125", "20") + fill("145", "125") +
+                  "<SPAN STYLE='position:absolute;top:125px;left:17px;width:363px;height:125'>"
+                  "<DIV style='font-size:12px'>&nbsp;Inside</DIV></SPAN>");
+    EXPECT_EQ(Band(rendered.rows, 33), BandRow({}));  // the bottom band is used but empty
+}
+
+TEST_F(RendererTest, RowsOfOneCellShareItInTableOrder) {
+    form_.Add<Label>("First", {0, 0, 440, 255}).Caption("1");  // 11 units: a width attribute
+    form_.Add<TextBox>("Second", {50, 50, 2415, 285});
+    form_.Add<Label>("Small", {0, 500, 439, 255}).Caption("s");  // 10 units: none
+    form_.Add<CommandButton>("Button", {0, 1000, 1215, 375});
+    form_.Add<Label>("After", {0, 1000, 2400, 255}).Caption("a");
+    const RenderedRows rendered = Render();
+    const std::string cell0 = OnlyCell(rendered.rows, 0, 0);
+    EXPECT_EQ(cell0.rfind("<TD width='11'><SPAN", 0), 0u) << cell0;
+    EXPECT_LT(cell0.find(">1</DIV>"), cell0.find("Form1.TEXTBOX.Second.text"));
+    EXPECT_EQ(OnlyCell(rendered.rows, 5, 0).rfind("<TD><SPAN", 0), 0u);
+    const std::string cell10 = OnlyCell(rendered.rows, 10, 0);
+    EXPECT_EQ(cell10.rfind("<TD><SPAN", 0), 0u) << cell10;  // the button's cell has no width
+    EXPECT_NE(cell10.find(">a</DIV>"), std::string::npos);
+}
+
+TEST_F(RendererTest, OnlyBandsAndColumnsZeroToHundredAreShown) {
+    form_.Add<Label>("Below", {0, 10100, 600, 255}).Caption("below");
+    form_.Add<Label>("Left", {-100, 0, 600, 255}).Caption("left");
+    form_.Add<Label>("Right", {10100, 0, 600, 255}).Caption("right");
+    form_.Add<Frame>("Edge", {50, 300, 1000, 1000}).Caption("edge");  // its cell is column -1
+    auto& grid = form_.Add<FlexGrid>("Grid1", {0, 15000, 1000, 1000});
+    grid.SetTextMatrix(0, 0, "hidden");
+    const RenderedRows rendered = Render();
+    EXPECT_EQ(table_->ControlCount, 5);
+    EXPECT_EQ(rendered.rows.find("SPAN"), std::string::npos);
+    EXPECT_FALSE(rendered.GridRendered);
+    EXPECT_EQ(Band(rendered.rows, 0), BandRow({}));
+    EXPECT_EQ(Band(rendered.rows, 14), BandRow({}));  // the frame's bottom band
+}
+
+TEST_F(RendererTest, ValuesAreEscapedAndCaptionsAreNot) {
+    const char* typed = "It's & <b>";
+    const char* escaped = "It&#39;s &amp; &lt;b&gt;";
+    form_.Add<TextBox>("Line", {0, 0, 2415, 285}).Text(typed);
+    form_.Add<TextBox>("Area", {0, 500, 2415, 1455}).Text(typed);
+    form_.Add<Label>("Label1", {0, 1000, 1215, 255}).Caption("<b>x</b>");
+    form_.Add<OptionButton>("Option1", {0, 1500, 1215, 255}).Caption(typed);
+    form_.Add<CommandButton>("Command1", {0, 2000, 1215, 375}).Caption(typed);
+    auto& combo = form_.Add<ComboBox>("Combo1", {0, 2500, 2895, 315}).Text(typed);
+    combo.AddItem(typed);
+    form_.Add<Frame>("Frame1", {200, 3100, 1000, 1000}).Caption("<i>f</i>");
+    form_.Add<WebBrowser>("Web1", {0, 5000, 1000, 1000}).InnerHtml("<p class='x'>w</p>");
+    form_.Add<Menu>("mnu1").Caption("<u>M</u>");
+    const std::string rows = Render().rows;
+    const std::string e = escaped;
+    const std::string t = typed;
+    for (const std::string& expected : {
+             "id='Form1.TEXTBOX.Line.text' value='" + e + "'>",
+             "id='Form1.TEXTBOX.Area.text'>" + e + "</TEXTAREA>",
+             std::string("<DIV style='font-size:12.25px'><b>x</b></DIV>"),
+             "id='Form1.OPTIONBUTTON.Option1.option' value='" + e + "'>" + t + "</SPAN>",
+             "id='Form1.COMMANDBUTTON.Command1.click' value = '" + e + "'>",
+             "id='Form1.COMBOBOX.Combo1.text' value='" + e + "'>",
+             "<option value='" + e + "'>" + t + "\r\n",
+             std::string("&nbsp;<i>f</i></DIV>"),
+             std::string("<p class='x'>w</p>"),
+             std::string(">") + "<u>M</u></A>",
+         }) {
+        EXPECT_NE(rows.find(expected), std::string::npos) << expected;
+    }
+}
+
+TEST_F(RendererTest, HiddenAndDisabledControlsAreShownAlike) {
+    form_.Add<Label>("Label1", {0, 0, 600, 255}).Caption("hidden").Hidden();
+    form_.Add<TextBox>("Text1", {0, 500, 600, 285}).Set("Enabled", Value(false));
+    const std::string rows = Render().rows;
+    EXPECT_NE(rows.find(">hidden</DIV>"), std::string::npos);
+    EXPECT_NE(rows.find("name='Form1.TEXTBOX.Text1.text'"), std::string::npos);
+}
+
+TEST_F(RendererTest, OptionButtonArraysFormOneRadioGroup) {
+    form_.AddMember<OptionButton>("Option1", 0, {0, 0, 1215, 255}).Caption("Red").Selected();
+    form_.AddMember<OptionButton>("Option1", 1, {0, 500, 1215, 255}).Caption("Blue");
+    form_.Add<OptionButton>("Option2", {0, 1000, 1215, 255}).Caption("Other");
+    const RenderedRows rendered = Render();
+    EXPECT_EQ(OnlyCell(rendered.rows, 0, 0),
+              "<TD><SPAN STYLE='position:absolute;top:50px;left:0px;width:110px;height:15'>"
+              "<input type='radio' CHECKED name='Form1.OPTIONBUTTON.Option1.option' "
+              "id='Form1.OPTIONBUTTON.Option1.option' value='Red'>Red</SPAN>");
+    EXPECT_EQ(OnlyCell(rendered.rows, 5, 0),
+              "<TD><SPAN STYLE='position:absolute;top:81px;left:0px;width:110px;height:15'>"
+              "<input type='radio'  name='Form1.OPTIONBUTTON.Option1.option' "
+              "id='Form1.OPTIONBUTTON.Option1.option' value='Blue'>Blue</SPAN>");
+    EXPECT_NE(OnlyCell(rendered.rows, 10, 0).find("name='Form1.OPTIONBUTTON.Option2.option'"),
+              std::string::npos);
+}
+
+// Tables written by hand: the renderer trusts the table, not the form.
+TEST_F(RendererTest, ReadsOnlyTheCountedRowsOfUsedBands) {
+    const auto put = [&](std::size_t row, std::string desc, double top) {
+        table_->CtlDesc[row] = std::move(desc);
+        table_->CtlTop[row] = top;
+        table_->CtlContent[row] = Value("r" + std::to_string(row));
+    };
+    put(1, "LABEL|0|2|A||", 200);
+    put(2, "LABEL|0|3|B||", 300);    // band 3 is not marked used
+    put(3, "LABEL|2.5|2|C||", 200);  // no whole column
+    put(4, "TEXTBOX|1|2|T", 200);    // size and lines missing: both count as 0
+    put(5, "LABEL|5|2|D||", 200);    // beyond the count
+    table_->CtlDesc[0] = "4";
+    table_->BandUsed[2] = true;
+    const RenderedRows rendered = RenderControlRows(*table_, settings_, "F");
+    EXPECT_EQ(Band(rendered.rows, 2),
+              BandRow({{0,
+                        "<TD><SPAN STYLE='position:absolute;top:62px;left:0px;width:0px;height:0'>"
+                        "<DIV style='font-size:4px'>r1</DIV></SPAN></TD>"},
+                       {1,
+                        "<TD><SPAN STYLE='position:absolute;top:62px;left:0px;width:0px;height:0'>"
+                        "<INPUT maxlength = '' size='0' TABINDEX='' name='F.TEXTBOX.T.text' "
+                        "id='F.TEXTBOX.T.text' value='r4'></SPAN>\r\n</TD>"}}));
+    EXPECT_EQ(Band(rendered.rows, 3), "<TR></TR>\r\n");
+}
+
+}  // namespace
+}  // namespace formlet

@@ -1,0 +1,237 @@
+#include "engine/render/page_assembly.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/platform/combo_box.h"
+#include "engine/platform/controls.h"
+#include "engine/platform/error.h"
+#include "engine/platform/files.h"
+#include "engine/platform/flex_grid.h"
+#include "engine/platform/image.h"
+#include "engine/platform/option_button.h"
+#include "engine/platform/progress_bar.h"
+#include "engine/platform/web_browser.h"
+
+namespace formlet {
+namespace {
+
+std::string Golden(const std::string& name) {
+    const std::filesystem::path path =
+        std::filesystem::path(__FILE__).parent_path() / "golden" / name;
+    const std::optional<std::string> bytes = ReadWholeFile(path.string());
+    if (!bytes) ADD_FAILURE() << "missing golden file " << path;
+    return bytes.value_or("");
+}
+
+class PageTest : public ::testing::Test {
+  protected:
+    PageTest() : table_(std::make_unique<ControlTable>()) {
+        settings_.HTMLPageDirectory = dir_.path();
+        settings_.SessionID = "12345";
+        settings_.aspName = "default.asp";
+        settings_.SolutionName = "Page";
+    }
+
+    std::string PagePath() const { return dir_.File("Page.html"); }
+
+    // Builds the page and checks that the file holds exactly the returned text and CR LF.
+    std::string Build(const Form& form) {
+        const std::string page = GeneratePage(*table_, settings_, &form, PagePath());
+        const std::optional<std::string> file = ReadWholeFile(PagePath());
+        EXPECT_EQ(file, page + "\r\n");
+        return file.value_or("");
+    }
+
+    TemporaryDirectory dir_;
+    Settings settings_;
+    std::unique_ptr<ControlTable> table_;
+};
+
+TEST_F(PageTest, GoldenEmptyForm) {
+    Form form("Form1");
+    form.Add<CheckBox>("Check1", {0, 0, 100, 100});
+    form.Add<Timer>("Timer1");
+    EXPECT_EQ(Build(form), Golden("empty_form.html"));
+}
+
+TEST_F(PageTest, GoldenOneControlOfEachKind) {
+    settings_.htmlHeader = "missing_header.inc";
+    settings_.htmlFooter = "missing_footer.inc";
+    Form form("Kinds");
+    form.Add<Menu>("mnuFile").Caption("File");
+    form.Add<Label>("Label1", {1250, 480, 1215, 255}).Caption("Name:");
+    form.Add<TextBox>("Text1", {2520, 480, 2415, 285}).Text("It's & <b>").TabIndex(1);
+    form.Add<CommandButton>("Command1", {5280, 480, 1215, 375})
+        .Caption("Go")
+        .Appearance(0)
+        .TabIndex(2);
+    form.Add<OptionButton>("Option1", {240, 1200, 1455, 255}).Caption("Yes").Selected();
+    auto& combo = form.Add<ComboBox>("Combo1", {2520, 1200, 2895, 315}).Text("b").TabIndex(3);
+    combo.AddItem("a");
+    combo.AddItem("b");
+    form.Add<Frame>("Frame1", {240, 2400, 2415, 1215}).Caption("Options");
+    form.Add<Image>("Image1", {5280, 2400, 1215, 900})
+        .SetPicture(Picture::FromPixels(1, 1, {0, 0, 255}));
+    form.Add<ProgressBar>("pb1", {240, 4200, 2895, 255});
+    form.Add<WebBrowser>("WebBrowser1", {3600, 4200, 2415, 1215}).InnerHtml("<p>Hello</p>");
+    auto& grid = form.Add<FlexGrid>("Grid1", {240, 6000, 2415, 975});
+    grid.SetTextMatrix(0, 0, "A");
+    grid.SetTextMatrix(0, 1, "B");
+    grid.SetTextMatrix(1, 0, "1");
+    grid.SetTextMatrix(1, 1, "2");
+    form.Add<CheckBox>("Check1", {0, 0, 100, 100});
+    EXPECT_EQ(Build(form), Golden("each_kind.html"));
+    EXPECT_TRUE(IsRegularFile(dir_.File("Image1.bmp")));
+}
+
+TEST_F(PageTest, GoldenFramesWithControlsInside) {
+    Form form("Scores");
+    form.Add<Label>("Label0", {1250, 480, 1215, 255}).Caption("Before").Tag("Loose");
+    auto& frame1 = form.Add<Frame>("Frame1", {240, 1200, 4000, 2000}).Caption("Inside");
+    form.Add<Label>("Label2", {120, 120, 600, 255}).Caption("<b>x</b>").Inside(frame1);
+    form.Add<TextBox>("Score1", {120, 360, 1200, 285})
+        .Text("42")
+        .MaxLength(3)
+        .TabIndex(1)
+        .Inside(frame1);
+    form.Add<Label>("Label3", {130, 365, 495, 255}).Caption("pts").Inside(frame1);
+    form.Add<CommandButton>("Command1", {1800, 1200, 1800, 495})
+        .Caption("Calculate")
+        .TabIndex(2)
+        .Inside(frame1);
+    auto& frame2 = form.Add<Frame>("Frame2", {4800, 1200, 3000, 1500}).Caption("Colour");
+    form.AddMember<OptionButton>("Option1", 0, {240, 360, 1215, 255})
+        .Caption("Red")
+        .Selected()
+        .Inside(frame2);
+    form.AddMember<OptionButton>("Option1", 1, {240, 720, 1215, 255})
+        .Caption("Blue")
+        .Inside(frame2);
+    EXPECT_EQ(Build(form), Golden("frames.html"));
+}
+
+TEST_F(PageTest, GoldenGridPageHasNoFooter) {
+    WriteWholeFile(dir_.File("header.inc"), "<H1>Grid</H1>\r\n");
+    WriteWholeFile(dir_.File("footer.inc"), "<p>Footer</p>\r\n");
+    settings_.htmlHeader = "header.inc";
+    settings_.htmlFooter = "footer.inc";
+    Form form("GridForm");
+    auto& grid = form.Add<FlexGrid>("Grid1", {480, 960, 4815, 1455});
+    grid.SetRows(3);
+    const char* cells[3][2] = {{"Name", "Score"}, {"Ann", "<i>9</i>"}, {"Bob's", ""}};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 2; ++c) grid.SetTextMatrix(r, c, cells[r][c]);
+    }
+    EXPECT_EQ(Build(form), Golden("grid.html"));
+}
+
+TEST_F(PageTest, GoldenIncludesWithBlanksAndLoneLineEnds) {
+    WriteWholeFile(dir_.File("header.inc"), "  Welcome\nto the tour");
+    WriteWholeFile(dir_.File("footer.inc"), "   <hr>\r(c) Formcast \r");
+    settings_.htmlHeader = "header.inc";
+    settings_.htmlFooter = "footer.inc";
+    Form form("Welcome");
+    form.Add<Label>("Label1", {1250, 480, 1215, 255}).Caption("It's").FontSize(9.75);
+    EXPECT_EQ(Build(form), Golden("includes.html"));
+}
+
+TEST_F(PageTest, SessionFieldIsEscapedAndSettingsApplyAtTheNextBuild) {
+    Form form("Form1");
+    Build(form);
+    settings_.SessionID = "a'b&c";
+    const std::string page = Build(form);
+    EXPECT_NE(page.find("<input type=\"hidden\" name=\"sid\" value=\"a&#39;b&amp;c\">\r\n"),
+              std::string::npos);
+}
+
+TEST_F(PageTest, FailedBuildsLeaveThePageFileAsItWas) {
+    WriteWholeFile(PagePath(), "previous page");
+    EXPECT_THROW(GeneratePage(*table_, settings_, nullptr, PagePath()), Error);
+    EXPECT_EQ(ReadWholeFile(PagePath()), "previous page");
+
+    Form tooMany("Form1");
+    for (int i = 0; i <= 200; ++i) tooMany.Add<Label>("L" + std::to_string(i), {0, 0, 10, 10});
+    EXPECT_THROW(GeneratePage(*table_, settings_, &tooMany, PagePath()), Error);
+    EXPECT_EQ(ReadWholeFile(PagePath()), "previous page");
+
+    Form deep("Form1");
+    deep.Add<Label>("Deep", {0, 20100, 10, 10});
+    EXPECT_THROW(GeneratePage(*table_, settings_, &deep, PagePath()), Error);
+    EXPECT_EQ(ReadWholeFile(PagePath()), "previous page");
+}
+
+TEST_F(PageTest, AMissingPageDirectoryFailsTheWrite) {
+    const Form form("Form1");
+    EXPECT_THROW(GeneratePage(*table_, settings_, &form, dir_.File("missing/Page.html")),
+                 SystemError);
+}
+
+TEST_F(PageTest, AShorterPageReplacesALongerOne) {
+    Form form("Form1");
+    WriteWholeFile(PagePath(), std::string(100000, 'x'));
+    const std::string page = Build(form);
+    EXPECT_EQ(page.size(), Golden("empty_form.html").size());
+}
+
+class PageFilesTest : public ::testing::Test {
+  protected:
+    TemporaryDirectory dir_;
+};
+
+TEST_F(PageFilesTest, ReadTextFileEndsEveryLineWithCrLf) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"empty file", "", ""},
+        {"no line end", "a", "a\r\n"},
+        {"CR LF", "a\r\nb\r\n", "a\r\nb\r\n"},
+        {"lone CR", "a\rb", "a\r\nb\r\n"},
+        {"lone LF stays in the line", "a\nb\n", "a\nb\n\r\n"},
+        {"CR then CR LF", "a\r\r\nb", "a\r\n\r\nb\r\n"},
+        {"empty lines", "\r\n\r\n", "\r\n\r\n"},
+        {"LF CR", "a\n\rb", "a\n\r\nb\r\n"},
+        {"blanks kept", "  x  \r\n", "  x  \r\n"},
+        {"bytes unchanged", std::string("\0\xFF\x1A", 3), std::string("\0\xFF\x1A\r\n", 5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteWholeFile(dir_.File("f.txt"), c.bytes);
+        EXPECT_EQ(ReadTextFile(dir_.File("f.txt")), c.text);
+    }
+}
+
+TEST_F(PageFilesTest, ReadTextFileGivesNothingForFilesThatCannotBeRead) {
+    std::filesystem::create_directory(dir_.File("sub"));
+    EXPECT_EQ(ReadTextFile(dir_.File("missing.txt")), std::nullopt);
+    EXPECT_EQ(ReadTextFile(dir_.File("sub")), std::nullopt);
+    EXPECT_EQ(ReadTextFile(dir_.path() + "/"), std::nullopt);
+    EXPECT_EQ(ReadTextFile(""), std::nullopt);
+}
+
+TEST_F(PageFilesTest, WritePageFileLeavesExactlyTheTextAndALineEnd) {
+    const std::string path = dir_.File("page.html");
+    for (const std::string& text :
+         {std::string("first, a longer text"), std::string("short"), std::string()}) {
+        WritePageFile(path, text);
+        EXPECT_EQ(ReadWholeFile(path), text + "\r\n");
+    }
+    EXPECT_THROW(WritePageFile(dir_.File("missing/page.html"), "x"), SystemError);
+}
+
+TEST(AbsoluteSpanTest, PlacesContentInPixels) {
+    EXPECT_EQ(
+        AbsoluteSpan(0, 0, 1000, "Welcome\r\n"),
+        "<SPAN STYLE='position:absolute;top:0px;left:0px;width:1000px'>Welcome\r\n</SPAN>\r\n");
+    EXPECT_EQ(AbsoluteSpan(800, -3, 12.5, ""),
+              "<SPAN STYLE='position:absolute;top:800px;left:-3px;width:12.5px'></SPAN>\r\n");
+}
+
+}  // namespace
+}  // namespace formlet
