@@ -45,9 +45,11 @@ std::string FlattenedComboList(const Object& combo) {
 void ReadControl(ControlTable& table, const Settings& settings, const Control& control) {
     ControlReading reading;
     reading.type = UpperCase(control.TypeName());
-    // Kinds the table does not record get no row whatever their properties hold, so there
-    // is nothing to read for them.
-    if (!IsRecordedType(reading.type)) return;
+    const unsigned recorded = RecordedProperties(reading.type);
+    // Kinds the table does not record get no row whatever their properties hold, and a
+    // property that the row of a kind does not record cannot change that row: neither is read.
+    if (recorded == 0) return;
+    const auto wanted = [recorded](unsigned property) { return (recorded & property) != 0; };
 
     const auto number = [](double& target) {
         return [&target](const Value& v) { target = v.ToNumber(); };
@@ -55,41 +57,52 @@ void ReadControl(ControlTable& table, const Settings& settings, const Control& c
     const auto text = [](std::string& target) {
         return [&target](const Value& v) { target = v.ToText(); };
     };
-    ReadProperty(control, "Left", number(reading.left));
-    ReadProperty(control, "Top", number(reading.top));
-    ReadProperty(control, "TabIndex", number(reading.tabIndex));
-    ReadProperty(control, "Width", number(reading.width));
-    ReadProperty(control, "Height", number(reading.height));
+    if (wanted(kRecordsPosition)) {
+        ReadProperty(control, "Left", number(reading.left));
+        ReadProperty(control, "Top", number(reading.top));
+    }
+    if (wanted(kRecordsTabIndex)) ReadProperty(control, "TabIndex", number(reading.tabIndex));
+    if (wanted(kRecordsPosition)) {
+        ReadProperty(control, "Width", number(reading.width));
+        ReadProperty(control, "Height", number(reading.height));
+    }
     ReadProperty(control, "name", text(reading.name));
-    ReadProperty(control, "Max", number(reading.max));
-    ReadProperty(control, "Caption", text(reading.caption));
-    ReadProperty(control, "Text", text(reading.text));
-    ReadProperty(control, "MaxLength", number(reading.maxLength));
+    if (wanted(kRecordsMax)) ReadProperty(control, "Max", number(reading.max));
+    if (wanted(kRecordsCaption)) ReadProperty(control, "Caption", text(reading.caption));
+    if (wanted(kRecordsText)) ReadProperty(control, "Text", text(reading.text));
+    if (wanted(kRecordsMaxLength)) ReadProperty(control, "MaxLength", number(reading.maxLength));
     ReadProperty(control, "Tag", text(reading.tag));
-    ReadProperty(control, "Value", [&](const Value& v) { reading.value = v; });
-    std::uint32_t backColor = 0;
-    ReadProperty(control, "BackColor",
-                 [&](const Value& v) { backColor = static_cast<std::uint32_t>(v.ToInt()); });
-    ReadProperty(control, "Appearance",
-                 [&](const Value& v) { reading.appearance = Value(v.ToNumber()); });
-    reading.backColorText = ColorToHtml(backColor);  // black when there is no BackColor
-    IgnoringHostFailure([&] {
-        if (const Object* font = ReadObject(control, "Font")) {
-            ReadProperty(*font, "Size",
-                         [&](const Value& v) { reading.fontSize = Value(v.ToNumber()); });
-        }
-    });
-    std::string innerHtml;
-    IgnoringHostFailure([&] {
-        const Object* document = ReadObject(control, "document");
-        const Object* body = document ? ReadObject(*document, "body") : nullptr;
-        if (body != nullptr) ReadProperty(*body, "InnerHTML", text(innerHtml));
-    });
+    if (wanted(kRecordsValue))
+        ReadProperty(control, "Value", [&](const Value& v) { reading.value = v; });
+    if (wanted(kRecordsBackColor)) {
+        std::uint32_t backColor = 0;
+        ReadProperty(control, "BackColor",
+                     [&](const Value& v) { backColor = static_cast<std::uint32_t>(v.ToInt()); });
+        reading.backColorText = ColorToHtml(backColor);  // black when there is no BackColor
+    }
+    if (wanted(kRecordsAppearance)) {
+        ReadProperty(control, "Appearance",
+                     [&](const Value& v) { reading.appearance = Value(v.ToNumber()); });
+    }
+    if (wanted(kRecordsFontSize)) {
+        IgnoringHostFailure([&] {
+            if (const Object* font = ReadObject(control, "Font")) {
+                ReadProperty(*font, "Size",
+                             [&](const Value& v) { reading.fontSize = Value(v.ToNumber()); });
+            }
+        });
+    }
+    if (wanted(kRecordsInnerHtml)) {
+        IgnoringHostFailure([&] {
+            const Object* document = ReadObject(control, "document");
+            const Object* body = document ? ReadObject(*document, "body") : nullptr;
+            if (body != nullptr) ReadProperty(*body, "InnerHTML", text(reading.text));
+        });
+    }
 
     // From here on a failure ends the capture.
     if (reading.type == "MSHFLEXGRID") reading.gridHtml = GridTableHtml(control);
     if (reading.type == "COMBOBOX") reading.listItems = FlattenedComboList(control);
-    if (reading.type == "WEBBROWSER") reading.text = std::move(innerHtml);
     if (reading.type == "IMAGE") {
         SavePicture(control.Get("Picture"), PageDirectoryFile(settings, reading.name + ".bmp"));
     }

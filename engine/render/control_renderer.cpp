@@ -67,9 +67,34 @@ struct CellEntry {
 // A descriptor's column or band as a cell coordinate; nullopt when the field's number is not
 // a whole number within 0 to `last`, which no cell matches.
 std::optional<int> CellCoordinate(std::string_view field, int last) {
+    // The capture writes plain digits; anything else is read as the leading number it holds.
+    if (!field.empty() && field.size() <= 3 &&
+        field.find_first_not_of("0123456789") == std::string_view::npos) {
+        int value = 0;
+        for (char digit : field) value = value * 10 + (digit - '0');
+        if (value > last) return std::nullopt;
+        return value;
+    }
     const double value = LeadingNumber(field);
     if (!(value >= 0 && value <= last) || value != std::floor(value)) return std::nullopt;
     return static_cast<int>(value);
+}
+
+// Int() of a descriptor field's number. Plain decimal text of at most 15 significant digits,
+// which is what the capture writes, converts to a double whose whole part is the text's whole
+// part, so that part is read directly; any other text goes through LeadingNumber.
+double WholePartOf(std::string_view field) {
+    const std::size_t point = field.find('.');
+    const std::string_view whole = field.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view() : field.substr(point + 1);
+    const bool plain = !whole.empty() && whole.size() + fraction.size() <= 15 &&
+                       whole.find_first_not_of("0123456789") == std::string_view::npos &&
+                       fraction.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!plain) return std::floor(LeadingNumber(field));
+    double value = 0;
+    for (char digit : whole) value = value * 10 + (digit - '0');
+    return value;
 }
 
 void AppendNumber(std::string& out, double value) { AppendNumberText(out, value); }
@@ -261,8 +286,8 @@ class RowWriter {
 
     void TextBox() {
         // Characters across and lines down, from the descriptor.
-        const double size = std::floor(LeadingNumber(fields_[4]));
-        const double lines = std::floor(LeadingNumber(fields_[5]));
+        const double size = WholePartOf(fields_[4]);
+        const double lines = WholePartOf(fields_[5]);
         SpanOpen();
         if (lines <= 1) {
             out_ += "<INPUT maxlength = '";
@@ -405,6 +430,14 @@ std::string_view ElementOrEmpty(std::span<const std::string_view> list, std::siz
     return index < list.size() ? list[index] : std::string_view();
 }
 
+std::size_t EstimatedRowsSize(const ControlTable& table) {
+    const std::size_t usedBands = static_cast<std::size_t>(
+        std::count(table.BandUsed.begin(), table.BandUsed.begin() + kLastRenderedBand + 1, true));
+    const auto rows = static_cast<std::size_t>(std::max<int>(table.ControlCount, 0));
+    return (kLastRenderedBand + 1) * 11 + usedBands * kRenderedColumns * kEmptyCell.size() +
+           rows * 640;
+}
+
 bool AppendControlRows(std::string& out, const ControlTable& table, const Settings& settings,
                        std::string_view formName) {
     // Index the rows by cell once, in band, column and row order, instead of looking through
@@ -459,6 +492,7 @@ bool AppendControlRows(std::string& out, const ControlTable& table, const Settin
 RenderedRows RenderControlRows(const ControlTable& table, const Settings& settings,
                                std::string_view formName) {
     RenderedRows rendered;
+    rendered.rows.reserve(EstimatedRowsSize(table));
     rendered.GridRendered = AppendControlRows(rendered.rows, table, settings, formName);
     return rendered;
 }

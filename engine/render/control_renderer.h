@@ -29,6 +29,9 @@ RenderedRows RenderControlRows(const ControlTable& table, const Settings& settin
 bool AppendControlRows(std::string& out, const ControlTable& table, const Settings& settings,
                        std::string_view formName);
 
+// About how many bytes the rows of this table take, for reserving room before rendering.
+std::size_t EstimatedRowsSize(const ControlTable& table);
+
 // The element at `index`, or the empty text when the list has no such element.
 std::string_view ElementOrEmpty(std::span<const std::string_view> list, std::size_t index);
 

@@ -11,9 +11,26 @@
 namespace formlet {
 namespace {
 
-constexpr std::string_view kRecordedTypes[] = {
-    "FRAME",         "MSHFLEXGRID", "PROGRESSBAR",  "WEBBROWSER", "TEXTBOX",  "LABEL",
-    "COMMANDBUTTON", "MENU",        "OPTIONBUTTON", "IMAGE",      "COMBOBOX",
+struct RecordedKind {
+    std::string_view type;
+    unsigned properties;
+};
+
+// What the row of each kind holds besides its descriptor.
+constexpr unsigned kPlaced = kRecordsPosition | kRecordsBackColor;
+constexpr RecordedKind kRecordedKinds[] = {
+    {"FRAME", kPlaced | kRecordsCaption},
+    {"MSHFLEXGRID", kPlaced | kRecordsTabIndex},
+    {"PROGRESSBAR", kPlaced | kRecordsTabIndex | kRecordsMax},
+    {"WEBBROWSER", kPlaced | kRecordsTabIndex | kRecordsInnerHtml},
+    {"TEXTBOX", kPlaced | kRecordsTabIndex | kRecordsText | kRecordsMaxLength | kRecordsFontSize},
+    {"LABEL", kPlaced | kRecordsTabIndex | kRecordsCaption | kRecordsFontSize | kRecordsAppearance},
+    {"COMMANDBUTTON",
+     kPlaced | kRecordsTabIndex | kRecordsCaption | kRecordsFontSize | kRecordsAppearance},
+    {"MENU", kRecordsCaption},
+    {"OPTIONBUTTON", kPlaced | kRecordsCaption | kRecordsValue},
+    {"IMAGE", kPlaced | kRecordsTabIndex},
+    {"COMBOBOX", kPlaced | kRecordsTabIndex | kRecordsText},
 };
 
 // A twip size or offset rounded to whole twips, halves to the even neighbour.
@@ -82,16 +99,16 @@ void ClearControlTable(ControlTable& table) {
     }
 }
 
-bool IsRecordedType(std::string_view type) {
-    for (std::string_view recorded : kRecordedTypes) {
-        if (type == recorded) return true;
+unsigned RecordedProperties(std::string_view type) {
+    for (const RecordedKind& kind : kRecordedKinds) {
+        if (type == kind.type) return kind.properties;
     }
-    return false;
+    return 0;
 }
 
 void AppendControlRow(ControlTable& table, ControlReading reading) {
     const std::string& type = reading.type;
-    if (!IsRecordedType(type)) return;
+    if (RecordedProperties(type) == 0) return;
     if (type == "MENU" && !reading.tag.empty()) return;  // a tagged menu item is not shown
 
     // A non-empty tag says the control lies inside the frame appended last, whose own

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/platform/value.h"
 
@@ -71,8 +72,24 @@ void ClearControlTable(ControlTable& table);
 // the row would mark lies outside 0 to 200, or when a size is beyond whole 32-bit twips.
 void AppendControlRow(ControlTable& table, ControlReading reading);
 
-// Whether controls of this upper-case type name get a row.
-bool IsRecordedType(std::string_view type);
+// The properties whose values the row of a kind records; name and Tag are read for every
+// kind. The capture reads nothing else, as nothing else could change the row.
+enum RecordedProperty : unsigned {
+    kRecordsPosition = 1u << 0,  // Left, Top, Width, Height
+    kRecordsTabIndex = 1u << 1,
+    kRecordsCaption = 1u << 2,
+    kRecordsText = 1u << 3,
+    kRecordsMax = 1u << 4,
+    kRecordsMaxLength = 1u << 5,
+    kRecordsValue = 1u << 6,
+    kRecordsBackColor = 1u << 7,
+    kRecordsAppearance = 1u << 8,
+    kRecordsFontSize = 1u << 9,
+    kRecordsInnerHtml = 1u << 10,  // document.body.InnerHTML
+};
+
+// The RecordedProperty bits of an upper-case type name; 0 for kinds that get no row.
+unsigned RecordedProperties(std::string_view type);
 
 // A host colour value as "#RRGGBB"; a value the colour translation rejects gives black.
 std::string ColorToHtml(std::uint32_t color);

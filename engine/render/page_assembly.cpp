@@ -1,7 +1,5 @@
 #include "engine/render/page_assembly.h"
 
-#include <algorithm>
-
 #include "engine/platform/error.h"
 #include "engine/platform/files.h"
 #include "engine/platform/number_text.h"
@@ -26,8 +24,8 @@ constexpr std::string_view kFocusScript =
     "next\r\n"
     "</script>";
 
-// Room for a page of typical size, so that it is built without reallocating.
-constexpr std::size_t kTypicalPageSize = 32 * 1024;
+// The page frame around the rows, without the includes.
+constexpr std::size_t kFrameSize = 1024;
 
 void AppendAbsoluteSpan(std::string& out, double top, double left, double width,
                         std::string_view content) {
@@ -114,7 +112,7 @@ std::string GeneratePage(ControlTable& table, const Settings& settings, const Fo
     const std::string formName = currentForm->Get("name").ToText();
 
     std::string page;
-    page.reserve(kTypicalPageSize);
+    page.reserve(kFrameSize + header.size() + footer.size() + EstimatedRowsSize(table));
     page += "<HTML><HEAD>\r\n";
     if (!header.empty()) AppendAbsoluteSpan(page, 0, 0, 1000, header);
     page += kCrLf;
@@ -142,7 +140,7 @@ std::string GeneratePage(ControlTable& table, const Settings& settings, const Fo
     page += "</HTML>\r\n";
 
     // Attribute values are written with apostrophes; the browser receives double quotes.
-    std::replace(page.begin(), page.end(), '\'', '"');
+    for (char& c : page) c = c == '\'' ? '"' : c;
     WriteWithLineEnd(pagePath, page);
     return page;
 }

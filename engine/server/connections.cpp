@@ -43,6 +43,11 @@ class ConnectionSink : public ResponseSink {
     std::size_t sent_ = 0;
 };
 
+bool PeerHasGoneAway(Engine& engine, int member) {
+    const int state = engine.sockets().State(member);
+    return state == SocketArray::kPeerClosed || state == SocketArray::kError;
+}
+
 int LowestFreeMember(const Engine& engine) {
     for (int member = 1; member <= kMaxConnections; ++member) {
         if (!engine.connections[member].open) return member;
@@ -153,6 +158,9 @@ void OnDataArrival(Engine& engine, int index) {
     const FramingResult framing = CheckRequestComplete(connection.received);
     switch (framing.status) {
         case Framing::kIncomplete:
+            // A peer that has gone away before finishing its request will never be
+            // answered: free its member now rather than after the port hang time.
+            if (PeerHasGoneAway(engine, index)) TerminateConnection(engine, Value(static_cast<std::int32_t>(index)));
             return;
         case Framing::kTooLarge: {
             connection.received = std::string();

@@ -36,6 +36,20 @@ class ScriptedControl : public Control {
     MemberTable members_;
 };
 
+// A helper object (a font, a document, a body) with scripted members.
+class ScriptedObject : public Object {
+  public:
+    explicit ScriptedObject(MemberTable members) : members_(std::move(members)) {}
+    std::string TypeName() const override { return "Scripted"; }
+    std::string ObjectName() const override { return "scripted object"; }
+
+  protected:
+    const MemberTable& Members() const override { return members_; }
+
+  private:
+    MemberTable members_;
+};
+
 void Answer(MemberTable& members, std::string_view name, Value value) {
     members.Entry(name).get = [value](const Object&, std::span<const Value>) { return value; };
 }
@@ -180,6 +194,92 @@ TEST_F(CaptureTest, UnansweredComboListsAndGridsEndTheCapture) {
         EXPECT_THROW(CaptureControls(*table_, settings_, form), HostError);
         EXPECT_EQ(table_->ControlCount, 0);
     }
+}
+
+// A control of each kind that answers every property: each row records what its kind's
+// row holds and nothing else.
+TEST_F(CaptureTest, EachKindRecordsItsOwnColumns) {
+    MemberTable fontMembers, bodyMembers, documentMembers;
+    Answer(fontMembers, "Size", Value(10.0));
+    ScriptedObject font(fontMembers);
+    Answer(bodyMembers, "InnerHTML", Value("<p>b</p>"));
+    ScriptedObject body(bodyMembers);
+    Answer(documentMembers, "body", Value(body));
+    ScriptedObject document(documentMembers);
+    PictureObject picture;
+
+    MemberTable members;
+    Answer(members, "Left", Value(1250.0));
+    Answer(members, "Top", Value(480.0));
+    Answer(members, "TabIndex", Value(std::int16_t{7}));
+    Answer(members, "Width", Value(1215.0));
+    Answer(members, "Height", Value(255.0));
+    Answer(members, "Name", Value("C1"));
+    Answer(members, "Max", Value(90.0));
+    Answer(members, "Caption", Value("cap"));
+    Answer(members, "Text", Value("txt"));
+    Answer(members, "MaxLength", Value(12));
+    Answer(members, "Tag", Value(""));
+    Answer(members, "Value", Value(true));
+    Answer(members, "BackColor", Value(255));
+    Answer(members, "Appearance", Value(std::int16_t{0}));
+    Answer(members, "Font", Value(font));
+    Answer(members, "document", Value(document));
+    Answer(members, "ListCount", Value(1));
+    Answer(members, "List", Value("item"));
+    Answer(members, "Rows", Value(1));
+    Answer(members, "Cols", Value(1));
+    Answer(members, "TextMatrix", Value("cell"));
+    Answer(members, "Picture", Value(picture));
+
+    struct Case {
+        const char* type;
+        const char* desc;
+        Value content;
+        Value tabIndex;
+        Value fontSize;
+        Value appearance;
+        Value maxLength;
+        const char* listItems;
+        const char* backColor;
+    };
+    const Value none;
+    const Value tab(7.0);
+    const char* red = "#FF0000";
+    const Case cases[] = {
+        {"Frame", "FRAME|11|3|C1|#FF0000", Value("cap"), none, none, none, none, "", red},
+        {"MSHFlexGrid", "MSHFLEXGRID|12|4|C1",
+         Value("<Table border=1><TR><TD>cell</TD></TR></table>"), tab, none, none, none, "", red},
+        {"ProgressBar", "PROGRESSBAR|12|4|C1||", Value(90.0), tab, none, none, none, "", red},
+        {"WebBrowser", "WEBBROWSER|12|4|C1", Value("<p>b</p>"), tab, none, none, none, "", red},
+        {"TextBox", "TEXTBOX|12|4|C1|11.0454545454545|0.53125", Value("txt"), tab, Value(10.0),
+         none, Value(12.0), "", red},
+        {"Label", "LABEL|12|4|C1||", Value("cap"), tab, Value(10.0), Value(0.0), none, "", red},
+        {"CommandButton", "COMMANDBUTTON|12|4|C1||", Value("cap"), tab, Value(10.0), Value(0.0),
+         none, "", red},
+        {"Menu", "MENU|1|1|C1", Value("cap"), none, none, none, none, "", ""},
+        {"OptionButton", "OPTIONBUTTON|12|4|C1|True|", Value("cap"), none, none, none, none, "",
+         red},
+        {"Image", "IMAGE|12|4|C1|C1|81|17", none, tab, none, none, none, "", red},
+        {"ComboBox", "COMBOBOX|12|4|C1||", Value("txt"), tab, none, none, none,
+         "** Please Choose (1)**|item|", red},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        Form form("Form1");
+        form.Add<ScriptedControl>("C1", Rect{}, c.type, members);
+        CaptureControls(*table_, settings_, form);
+        ASSERT_EQ(table_->ControlCount, 1);
+        EXPECT_EQ(table_->CtlDesc[1], c.desc);
+        EXPECT_EQ(table_->CtlContent[1], c.content);
+        EXPECT_EQ(table_->CtlTabIndex[1], c.tabIndex);
+        EXPECT_EQ(table_->CtlFontSize[1], c.fontSize);
+        EXPECT_EQ(table_->CtlAppearance[1], c.appearance);
+        EXPECT_EQ(table_->CtlMaxLength[1], c.maxLength);
+        EXPECT_EQ(table_->CtlListItems[1], c.listItems);
+        EXPECT_EQ(table_->CtlBackColor[1], c.backColor);
+    }
+    EXPECT_TRUE(IsRegularFile(dir_.File("C1.bmp")));
 }
 
 TEST_F(CaptureTest, FailingOrMissingPropertiesKeepTheirDefaults) {

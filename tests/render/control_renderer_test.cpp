@@ -354,5 +354,34 @@ TEST_F(RendererTest, ReadsOnlyTheCountedRowsOfUsedBands) {
     EXPECT_EQ(Band(rendered.rows, 3), "<TR></TR>\r\n");
 }
 
+// A text box's size and lines are the whole parts of descriptor fields 4 and 5, read as the
+// numbers they start with.
+TEST_F(RendererTest, TextBoxSizeAndLinesComeFromTheDescriptor) {
+    struct Case {
+        const char* fields;
+        const char* start;  // the control's tag up to the field name
+    };
+    const Case cases[] = {
+        {"21.9545454545455|0.59375", "<INPUT maxlength = '' size='21' "},
+        {"10|2", "<TEXTAREA ROWS='2' COLS='10' "},
+        {"10.5|1.9999", "<INPUT maxlength = '' size='10' "},
+        {"3.99999999999999999|2.99999999999999999", "<TEXTAREA ROWS='3' COLS='4' "},
+        {"-1.5|1.5", "<INPUT maxlength = '' size='-2' "},
+        {"12abc|2x", "<TEXTAREA ROWS='2' COLS='12' "},
+        {"|", "<INPUT maxlength = '' size='0' "},
+        {"7", "<INPUT maxlength = '' size='7' "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        ClearControlTable(*table_);
+        table_->CtlDesc[0] = "1";
+        table_->CtlDesc[1] = std::string("TEXTBOX|0|0|T|") + c.fields;
+        table_->BandUsed[0] = true;
+        const std::string cell = OnlyCell(RenderControlRows(*table_, settings_, "F").rows, 0, 0);
+        const std::size_t tag = cell.find("'>") + 2;
+        EXPECT_EQ(cell.substr(tag, std::string(c.start).size()), c.start) << cell;
+    }
+}
+
 }  // namespace
 }  // namespace formlet

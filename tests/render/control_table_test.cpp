@@ -322,7 +322,7 @@ TEST(ControlTableTest, TaggedControlsLieInTheLastFrameAppended) {
     append("FRAME", "Frame1", 240, 1200, "");
     append("TEXTBOX", "Score1", 120, 360, "Inframe");
     append("LABEL", "Outside", 120, 360, "");
-    append("FRAME", "Frame2", 4800.5, 1200.5, "");  // offsets are whole twips, halves to even
+    append("FRAME", "Frame2", 4801.5, 1199.5, "");  // offsets are whole twips, halves to even
     append("LABEL", "Inside2", 240, 360, "any tag");
     append("FRAME", "Nested", 100, 200, "Inframe");  // its own cell ignores the offset
 
@@ -336,9 +336,9 @@ TEST(ControlTableTest, TaggedControlsLieInTheLastFrameAppended) {
         {"FRAME|1|11|Frame1|#F0F0F0", 240, 1200},
         {"TEXTBOX|3|15|Score1|10.9090909090909|0.59375", 360, 1560},
         {"LABEL|1|3|Outside||", 120, 360},
-        {"FRAME|47|11|Frame2|#F0F0F0", 4800.5, 1200.5},
-        {"LABEL|50|15|Inside2||", 5040, 1560},
-        {"FRAME|0|1|Nested|#F0F0F0", 4900, 1400},
+        {"FRAME|47|10|Frame2|#F0F0F0", 4801.5, 1199.5},
+        {"LABEL|50|15|Inside2||", 5042, 1560},
+        {"FRAME|0|1|Nested|#F0F0F0", 4902, 1400},
     };
     ASSERT_EQ(table->ControlCount, 7);
     for (std::size_t row = 1; row <= 7; ++row) {
