@@ -1,5 +1,8 @@
 #include "engine/render/page_assembly.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "engine/platform/error.h"
 #include "engine/platform/files.h"
 #include "engine/platform/number_text.h"
@@ -59,6 +62,32 @@ void WriteWithLineEnd(const std::string& path, std::string& text) {
         throw;
     }
     text.resize(text.size() - kCrLf.size());
+}
+
+// Turns every apostrophe into a double quote, eight bytes at a time: in each 64-bit word the
+// bytes equal to the apostrophe are found exactly (no carry crosses a byte) and flipped to
+// the quote, whose code differs from the apostrophe's in the bits of 0x05.
+void ApostrophesToQuotes(std::string& text) {
+    constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
+    constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Fu;
+    constexpr std::uint64_t kApostrophes = kEveryByte * static_cast<unsigned char>('\'');
+    constexpr std::uint64_t kFlip = static_cast<unsigned char>('\'' ^ '"');
+    char* bytes = text.data();
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        const std::uint64_t diff = word ^ kApostrophes;  // zero bytes where the apostrophes are
+        const std::uint64_t found = ~(((diff & kLowBits) + kLowBits) | diff | kLowBits);
+        if (found != 0) {
+            word ^= (found >> 7) * kFlip;
+            std::memcpy(bytes + i, &word, 8);
+        }
+    }
+    for (; i < size; ++i) {
+        if (bytes[i] == '\'') bytes[i] = '"';
+    }
 }
 
 }  // namespace
@@ -140,7 +169,7 @@ std::string GeneratePage(ControlTable& table, const Settings& settings, const Fo
     page += "</HTML>\r\n";
 
     // Attribute values are written with apostrophes; the browser receives double quotes.
-    for (char& c : page) c = c == '\'' ? '"' : c;
+    ApostrophesToQuotes(page);
     WriteWithLineEnd(pagePath, page);
     return page;
 }

@@ -32,7 +32,7 @@ ControlReading Reading(std::string type, std::string name, double left, double t
     return reading;
 }
 
-TEST(ColorToHtmlTest, GivesRedGreenBlueAsUpperCaseHex) {
+TEST(RenderColorToHtmlTest, GivesRedGreenBlueAsUpperCaseHex) {
     struct Case {
         std::uint32_t color;
         const char* html;
@@ -55,7 +55,7 @@ TEST(ColorToHtmlTest, GivesRedGreenBlueAsUpperCaseHex) {
     }
 }
 
-TEST(ControlTableTest, ClearingEmptiesEveryColumnAndCounter) {
+TEST(RenderControlTableTest, ClearingEmptiesEveryColumnAndCounter) {
     auto table = EmptyTable();
     AppendControlRow(*table, Reading("FRAME", "Frame1", 240, 1200, 4000, 2000));
     ControlReading text = Reading("TEXTBOX", "Text1", 120, 360, 2415, 285);
@@ -96,7 +96,7 @@ TEST(ControlTableTest, ClearingEmptiesEveryColumnAndCounter) {
 }
 
 // One reading appended to an empty table: its descriptor, position and band.
-TEST(ControlTableTest, DescriptorsAndPositionsByType) {
+TEST(RenderControlTableTest, DescriptorsAndPositionsByType) {
     struct Case {
         const char* what;
         ControlReading reading;
@@ -222,7 +222,7 @@ TEST(ControlTableTest, DescriptorsAndPositionsByType) {
 }
 
 // Which columns each type fills, and what it leaves empty.
-TEST(ControlTableTest, ColumnsFilledByType) {
+TEST(RenderControlTableTest, ColumnsFilledByType) {
     ControlReading full = Reading("", "C", 200, 200, 1214.5, 1215.5);
     full.tabIndex = 4;
     full.max = 250;
@@ -275,14 +275,14 @@ TEST(ControlTableTest, ColumnsFilledByType) {
     }
 }
 
-TEST(ControlTableTest, TextBoxWithoutMaxLengthAllowsFifty) {
+TEST(RenderControlTableTest, TextBoxWithoutMaxLengthAllowsFifty) {
     auto table = EmptyTable();
     ControlReading text = Reading("TEXTBOX", "Text1", 0, 0, 2415, 285);
     AppendControlRow(*table, text);
     EXPECT_EQ(table->CtlMaxLength[1], Value(50.0));
 }
 
-TEST(ControlTableTest, MenusStackInBandOneAndTaggedMenusGetNoRow) {
+TEST(RenderControlTableTest, MenusStackInBandOneAndTaggedMenusGetNoRow) {
     auto table = EmptyTable();
     const char* captions[] = {"File", "Edit", "Hidden", "Help"};
     for (const char* caption : captions) {
@@ -310,7 +310,7 @@ TEST(ControlTableTest, MenusStackInBandOneAndTaggedMenusGetNoRow) {
     }
 }
 
-TEST(ControlTableTest, TaggedControlsLieInTheLastFrameAppended) {
+TEST(RenderControlTableTest, TaggedControlsLieInTheLastFrameAppended) {
     auto table = EmptyTable();
     const auto append = [&](const char* type, const char* name, double left, double top,
                             const char* tag) {
@@ -351,7 +351,7 @@ TEST(ControlTableTest, TaggedControlsLieInTheLastFrameAppended) {
     EXPECT_EQ(table->FrameTop, 200);
 }
 
-TEST(ControlTableTest, TwoHundredRowsFitAndTheNextFails) {
+TEST(RenderControlTableTest, TwoHundredRowsFitAndTheNextFails) {
     auto table = EmptyTable();
     for (int i = 1; i <= kControlTableRows; ++i) {
         AppendControlRow(*table,
@@ -367,7 +367,7 @@ TEST(ControlTableTest, TwoHundredRowsFitAndTheNextFails) {
     EXPECT_NO_THROW(AppendControlRow(*table, Reading("CHECKBOX", "Check1", 0, 0, 10, 10)));
 }
 
-TEST(ControlTableTest, BandsOutsideTheTableFailTheAppend) {
+TEST(RenderControlTableTest, BandsOutsideTheTableFailTheAppend) {
     struct Case {
         const char* what;
         ControlReading reading;
@@ -395,7 +395,7 @@ TEST(ControlTableTest, BandsOutsideTheTableFailTheAppend) {
     }
 }
 
-TEST(ControlTableTest, UnrecordedKindsLeaveTheTableEmpty) {
+TEST(RenderControlTableTest, UnrecordedKindsLeaveTheTableEmpty) {
     auto table = EmptyTable();
     for (const char* type : {"CHECKBOX", "LISTBOX", "TIMER", "FORMLET", "label", ""}) {
         AppendControlRow(*table, Reading(type, "X", 100, 100, 10, 10));

@@ -9,7 +9,7 @@
 namespace formlet {
 namespace {
 
-TEST(HtmlEscapeTest, ReplacesTheFiveMarkupCharacters) {
+TEST(RenderHtmlEscapeTest, ReplacesTheFiveMarkupCharacters) {
     struct Case {
         std::string text;
         std::string escaped;
@@ -32,7 +32,7 @@ TEST(HtmlEscapeTest, ReplacesTheFiveMarkupCharacters) {
     }
 }
 
-TEST(ElementOrEmptyTest, GivesTheElementOrNothing) {
+TEST(RenderElementOrEmptyTest, GivesTheElementOrNothing) {
     const std::string_view list[] = {"a", "", "c"};
     EXPECT_EQ(ElementOrEmpty(list, 0), "a");
     EXPECT_EQ(ElementOrEmpty(list, 1), "");

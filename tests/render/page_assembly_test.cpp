@@ -148,6 +148,23 @@ TEST_F(PageTest, SessionFieldIsEscapedAndSettingsApplyAtTheNextBuild) {
               std::string::npos);
 }
 
+TEST_F(PageTest, EveryApostropheBecomesAQuoteAndOtherBytesStay) {
+    // Every byte value but the line ends, with apostrophes at every offset within eight bytes.
+    std::string caption;
+    for (int byte = 1; byte < 256; ++byte) {
+        if (byte != '\r' && byte != '\n') caption += static_cast<char>(byte);
+    }
+    for (int gap = 0; gap < 9; ++gap)
+        caption += std::string(static_cast<std::size_t>(gap), 'x') + "'";
+    Form form("Form1");
+    form.Add<Label>("Label1", {1250, 480, 1215, 255}).Caption(caption);
+    const std::string page = Build(form);
+    std::string expected = caption;
+    for (char& c : expected) c = c == '\'' ? '"' : c;
+    EXPECT_NE(page.find(expected), std::string::npos);
+    EXPECT_EQ(page.find('\''), std::string::npos);
+}
+
 TEST_F(PageTest, FailedBuildsLeaveThePageFileAsItWas) {
     WriteWholeFile(PagePath(), "previous page");
     EXPECT_THROW(GeneratePage(*table_, settings_, nullptr, PagePath()), Error);
@@ -225,7 +242,7 @@ TEST_F(PageFilesTest, WritePageFileLeavesExactlyTheTextAndALineEnd) {
     EXPECT_THROW(WritePageFile(dir_.File("missing/page.html"), "x"), SystemError);
 }
 
-TEST(AbsoluteSpanTest, PlacesContentInPixels) {
+TEST(PageAbsoluteSpanTest, PlacesContentInPixels) {
     EXPECT_EQ(
         AbsoluteSpan(0, 0, 1000, "Welcome\r\n"),
         "<SPAN STYLE='position:absolute;top:0px;left:0px;width:1000px'>Welcome\r\n</SPAN>\r\n");
