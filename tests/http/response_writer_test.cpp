@@ -13,21 +13,12 @@
 #include "engine/platform/clock.h"
 #include "engine/platform/error.h"
 #include "engine/platform/files.h"
+#include "tests/support/collecting_sink.h"
 
 namespace formlet {
 namespace {
 
-// Collects what a response sends, one entry per SendData call.
-class CollectingSink : public ResponseSink {
-  public:
-    void SendData(std::string_view bytes) override { sends.emplace_back(bytes); }
-    std::string All() const {
-        std::string all;
-        for (const std::string& piece : sends) all += piece;
-        return all;
-    }
-    std::vector<std::string> sends;
-};
+using testing::CollectingSink;
 
 // A sink whose connection is gone: every send fails.
 class ClosedSink : public ResponseSink {

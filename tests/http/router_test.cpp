@@ -17,22 +17,13 @@
 #include "engine/platform/controls.h"
 #include "engine/platform/error.h"
 #include "engine/platform/files.h"
+#include "tests/support/collecting_sink.h"
 #include "engine/platform/form.h"
 
 namespace formlet {
 namespace {
 
-// Collects what the router sends, one entry per SendData call.
-class CollectingSink : public ResponseSink {
-  public:
-    void SendData(std::string_view bytes) override { sends.emplace_back(bytes); }
-    std::string All() const {
-        std::string all;
-        for (const std::string& piece : sends) all += piece;
-        return all;
-    }
-    std::vector<std::string> sends;
-};
+using testing::CollectingSink;
 
 std::string Get(const std::string& target) {
     return "GET " + target + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
