@@ -160,7 +160,8 @@ void OnDataArrival(Engine& engine, int index) {
         case Framing::kIncomplete:
             // A peer that has gone away before finishing its request will never be
             // answered: free its member now rather than after the port hang time.
-            if (PeerHasGoneAway(engine, index)) TerminateConnection(engine, Value(static_cast<std::int32_t>(index)));
+            if (PeerHasGoneAway(engine, index))
+                TerminateConnection(engine, Value(static_cast<std::int32_t>(index)));
             return;
         case Framing::kTooLarge: {
             connection.received = std::string();

@@ -1,0 +1,148 @@
+// The whole road of a request over real loopback sockets: page builds, posted fields and
+// handlers, redirects, the message box and files, as a browser would see them.
+
+#include <gtest/gtest.h>
+
+#include "engine/interaction/msgbox_form.h"
+#include "engine/platform/controls.h"
+#include "engine/platform/option_button.h"
+#include "tests/support/server_fixture.h"
+
+namespace formlet {
+namespace {
+
+using testing::Exchange;
+
+std::string Body(const std::string& response) {
+    const auto end = response.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : response.substr(end + 4);
+}
+
+class PageRequests : public testing::ServerFixture {
+  protected:
+    void SetUp() override {
+        auto& frame = mainForm.Add<Frame>("Frame1", {240, 240, 6000, 4000}).Caption("Order");
+        text = &mainForm.Add<TextBox>("Text1", {120, 360, 2400, 285}).Inside(frame);
+        mainForm.AddMember<OptionButton>("Option1", 0, {120, 900, 1500, 255})
+            .Caption("Small")
+            .Inside(frame);
+        mainForm.AddMember<OptionButton>("Option1", 1, {120, 1200, 1500, 255})
+            .Caption("Large")
+            .Inside(frame);
+        mainForm.Add<CommandButton>("Command1", {120, 1800, 1500, 375})
+            .Caption("Order")
+            .Inside(frame);
+        mainForm.On("Command1_Click", [this] {
+            seenAtClick = text->text() + "/" +
+                          (mainForm.Find<OptionButton>("Option1", 1).value() ? "Large" : "Small");
+        });
+        other.Add<Label>("Label1", {240, 240, 3000, 255}).Caption("the other form");
+        server.SessionID("S3ss10n");
+        StartServer();
+    }
+    std::string Post(const std::string& body) {
+        return Exchange(
+            loop, port,
+            "POST /FMC1test HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+            "Content-Length: " +
+                std::to_string(body.size()) + "\r\n\r\n" + body);
+    }
+
+    TextBox* text = nullptr;
+    Form other{"Other"};
+    std::string seenAtClick;
+};
+
+TEST_F(PageRequests, ThePageAddressBuildsTheCurrentFormAndSendsIt) {
+    const std::string answer = Get("/FMC1test");
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer.substr(0, 200);
+    EXPECT_NE(answer.find("Content-Type: text/html\r\n"), std::string::npos);
+    EXPECT_EQ(Body(answer), *ReadWholeFile(pages.File("FMC1test.html")))
+        << "the page file is what is sent";
+    EXPECT_NE(answer.find("name=\"Main.TEXTBOX.Text1.text\""), std::string::npos);
+    EXPECT_NE(answer.find("name=\"sid\" value=\"S3ss10n\""), std::string::npos);
+}
+
+TEST_F(PageRequests, TextThenOptionThenClickWhateverTheirOrder) {
+    const std::string fields[] = {
+        "Main.COMMANDBUTTON.Command1.click=Order",
+        "Main.OPTIONBUTTON.Option1.option=Large",
+        "Main.TEXTBOX.Text1.text=R%26D+a%3Db+It%27s",
+        "sid=S3ss10n",
+    };
+    const std::string answer =
+        Post(fields[0] + "&" + fields[1] + "&" + fields[2] + "&" + fields[3]);
+    EXPECT_EQ(seenAtClick, "R&D a=b It's/Large");
+    EXPECT_NE(Body(answer).find("value=\"R&amp;D a=b It&#39;s\""), std::string::npos)
+        << "typed text goes back to the browser intact";
+}
+
+TEST_F(PageRequests, WithoutTheSessionIdentifierNothingChanges) {
+    for (const char* sid : {"", "&sid=wrong", "&sid=s3ss10n", "&sid=S3ss10"}) {
+        const std::string answer =
+            Post("Main.TEXTBOX.Text1.text=changed&Main.COMMANDBUTTON.Command1.click=Order" +
+                 std::string(sid));
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK")) << sid;
+        EXPECT_EQ(text->text(), "") << sid;
+        EXPECT_EQ(seenAtClick, "") << sid;
+    }
+}
+
+TEST_F(PageRequests, AHandlerThatSwitchesFormsMakesTheNewFormThePage) {
+    mainForm.On("Command1_Click", [this] { server.Redirect(Value(other)); });
+    const std::string answer = Post("Main.COMMANDBUTTON.Command1.click=Order&sid=S3ss10n");
+    EXPECT_NE(answer.find("the other form"), std::string::npos);
+    EXPECT_NE(answer.find("<FORM Name=\"Other\""), std::string::npos);
+    EXPECT_EQ(engine.navigation().PreviousForm, &mainForm);
+}
+
+TEST_F(PageRequests, ARedirectToAnAddressIsAnsweredWith302OrWithTheRedirectionText) {
+    mainForm.On("Command1_Click", [this] { server.Redirect(Value(" http://example.test/next ")); });
+    const std::string text =
+        "<REDIRECTION:http://example.test/next>\r\n<a href=http://example.test/next>"
+        "http://example.test/next</A>\r\n\r\n";
+    const std::string answer = Post("Main.COMMANDBUTTON.Command1.click=Order&sid=S3ss10n");
+    EXPECT_EQ(answer,
+              "HTTP/1.1 302 Moved\r\nLocation: http://example.test/next\r\nContent-Length: " +
+                  std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n" + text);
+    EXPECT_TRUE(Body(Get("/FMC1test")).starts_with("<HTML>")) << "the redirect is consumed";
+
+    server.ClientType(1);
+    const std::string forClient = Post("Main.COMMANDBUTTON.Command1.click=Order&sid=S3ss10n");
+    EXPECT_TRUE(forClient.starts_with("HTTP/1.1 200 OK\r\n")) << forClient;
+    EXPECT_EQ(Body(forClient), text);
+}
+
+TEST_F(PageRequests, TheMessageBoxAnswerReachesTheAskingForm) {
+    std::vector<int> answers;
+    mainForm.On("MsgBoxReply", [&](const Value& answer) { answers.push_back(answer.ToInt()); });
+    mainForm.On("Command1_Click", [this] { server.WebMsgBox(Value("Proceed?"), Value(1)); });
+    server.Redirect(Value(mainForm));  // the asking form must be current through a switch
+
+    const std::string box = Post("Main.COMMANDBUTTON.Command1.click=Order&sid=S3ss10n");
+    EXPECT_NE(box.find("Proceed?"), std::string::npos);
+    EXPECT_NE(box.find("value = \"Retry\""), std::string::npos);
+    const std::string retry = Post("MsgBoxForm.COMMANDBUTTON.command2.click=Retry&sid=S3ss10n");
+    EXPECT_FALSE(answers.empty());
+    EXPECT_EQ(answers.back(), 1);
+    EXPECT_EQ(engine.navigation().CurrentForm, &engine.MessageBoxForm())
+        << "the host did not switch back";
+    EXPECT_TRUE(retry.starts_with("HTTP/1.1 200 OK"));
+}
+
+TEST_F(PageRequests, FilesArriveWholeWithTheirTypeAndMissingOnesGetTheNotFoundPage) {
+    std::string bytes(2500, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+    WritePage("picture.bmp", bytes);
+    WritePage("404b.html", "<p>no such page</p>");
+    const std::string answer = Get("/picture.bmp");
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\nContent-Type: image/bmp\r\n"))
+        << answer.substr(0, 80);
+    EXPECT_EQ(Body(answer), bytes);
+    const std::string missing = Get("/nothing.html");
+    EXPECT_TRUE(missing.starts_with("HTTP/1.1 404 Not Found\r\n"));
+    EXPECT_EQ(Body(missing), "<p>no such page</p>");
+}
+
+}  // namespace
+}  // namespace formlet
