@@ -212,3 +212,12 @@ test('the site ends itself after its idle time-out', async () => {
   ]);
   assert.equal(code, 0);
 });
+
+test('a command line of fewer than four fields is refused with status 2', async () => {
+  const { spawnSync } = await import('node:child_process');
+  const { sitePath } = await import('./site_harness.mjs');
+  const run = spawnSync(sitePath, ['8000:0:12345'], { env: { ...process.env, FORMCAST_NO_BROWSER: '1' }, encoding: 'utf8', timeout: 10000 });
+  assert.equal(run.status, 2);
+  assert.match(run.stderr, /four fields/);
+  assert.equal(run.stdout, '');
+});
