@@ -4,9 +4,25 @@
 
 #include "engine/core/failure.h"
 #include "engine/platform/form.h"
+#include "engine/platform/option_button.h"
 #include "engine/platform/text.h"
 
 namespace formlet {
+
+namespace {
+
+// Sets an option button as a click on it would. Selecting raises the host's click handler,
+// which, like every handler the engine raises, may fail without failing the request; the
+// selection stands. A control of another kind that refuses a Value still fails the field.
+void SetOption(Control& candidate) {
+    if (auto* option = dynamic_cast<OptionButton*>(&candidate)) {
+        IgnoringHostFailure([&] { option->Select(); });
+        return;
+    }
+    candidate.Set("Value", Value(static_cast<std::int16_t>(1)));
+}
+
+}  // namespace
 
 void ApplyToControl(Form& form, std::string control, std::string_view type,
                     const std::string& value, std::string_view kind) {
@@ -21,7 +37,7 @@ void ApplyToControl(Form& form, std::string control, std::string_view type,
             InvokeByName(&form, control);
         }
         if (type == "OPTIONBUTTON" && EqualsIgnoreCase(candidate->Get("Caption").ToText(), value)) {
-            candidate->Set("Value", Value(static_cast<std::int16_t>(1)));
+            SetOption(*candidate);
         }
         if (upperKind == "COMBOTEXT") {
             SelectListItem(FindControl(form, candidate->name()), TrimSpaces(value));

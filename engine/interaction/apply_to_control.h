@@ -20,6 +20,8 @@ class Object;
 // runs once per field, while texts, options and selections reach every array member.
 // Types are compared exactly (upper case), kinds regardless of case. Writing Text or Value
 // and reading Caption or the list are not guarded: a control that refuses fails the field.
+// The handlers raised (clicks, drop-downs, an option button's click on being set) are the
+// host's code: their failures are passed over.
 void ApplyToControl(Form& form, std::string control, std::string_view type,
                     const std::string& value, std::string_view kind);
 

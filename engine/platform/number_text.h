@@ -10,6 +10,8 @@ namespace formlet {
 // digits, no trailing zeros and "." as the decimal mark (2415 / 110 -> 21.9545454545455).
 std::string NumberText(double value);
 void AppendNumberText(std::string& out, double value);
+class TextAppender;
+void AppendNumberText(TextAppender& out, double value);
 
 // The numeric value of the number at the start of a text, after leading blanks:
 // an optional sign, digits, an optional fraction and exponent. Text that does not

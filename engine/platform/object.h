@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "engine/platform/value.h"
 
@@ -21,53 +24,81 @@ struct Member {
 };
 
 // The members of one object kind by name, looked up without regard to case.
-// Each kind builds its table once; every instance of the kind shares it.
+// Each kind builds its table once; every instance of the kind shares it. A lookup hashes the
+// name as it is given (letters folded to one case) and probes a small open-addressing index,
+// so reading a property by name neither allocates nor copies the name.
 class MemberTable {
   public:
+    MemberTable();
+    MemberTable(const MemberTable& other);
+    MemberTable& operator=(const MemberTable& other);
+
     const Member* Find(std::string_view name) const;
     Member& Entry(std::string_view name);
 
+    // Differs between any two tables of a process's life and changes whenever an entry is
+    // added, so that a lookup remembered under it stays true while it is unchanged.
+    std::uint64_t Serial() const { return serial_; }
+
   private:
-    std::unordered_map<std::string, Member> members_;  // keyed by the upper-case name
+    struct Named {
+        std::string name;  // upper case
+        Member member;
+    };
+    // Where the entry of `name` is or would go in `slots_`.
+    std::size_t SlotOf(std::string_view name) const;
+    void Rebuild(std::size_t slotCount);
+
+    std::deque<Named> entries_;   // stable addresses: Entry's references stay valid
+    std::vector<Named*> slots_;  // into entries_, nullptr for a free slot; 2^n of them
+    std::uint64_t serial_;
 };
 
-// Typed builder over MemberTable for a kind T derived from Object.
+// Typed builder over MemberTable for a kind T derived from Object. Each accessor is stored
+// once, behind the one call through Member's function objects.
 template <typename T>
 class MemberTableOf {
   public:
     explicit MemberTableOf(MemberTable base = {}) : table_(std::move(base)) {}
 
-    MemberTableOf& Get(std::string_view name, std::function<Value(const T&)> getter) {
-        table_.Entry(name).get = [getter](const Object& o, std::span<const Value>) {
-            return getter(static_cast<const T&>(o));
+    // getter(const T&) returns the value or anything a Value is made from.
+    template <typename Getter>
+    MemberTableOf& Get(std::string_view name, Getter getter) {
+        table_.Entry(name).get = [getter = std::move(getter)](const Object& o,
+                                                              std::span<const Value>) {
+            return Value(getter(static_cast<const T&>(o)));
         };
         return *this;
     }
-    MemberTableOf& GetIndexed(std::string_view name,
-                              std::function<Value(const T&, std::span<const Value>)> getter) {
-        table_.Entry(name).get = [getter](const Object& o, std::span<const Value> args) {
-            return getter(static_cast<const T&>(o), args);
+    template <typename Getter>
+    MemberTableOf& GetIndexed(std::string_view name, Getter getter) {
+        table_.Entry(name).get = [getter = std::move(getter)](const Object& o,
+                                                              std::span<const Value> args) {
+            return Value(getter(static_cast<const T&>(o), args));
         };
         return *this;
     }
-    MemberTableOf& Set(std::string_view name, std::function<void(T&, const Value&)> setter) {
-        table_.Entry(name).set = [setter](Object& o, const Value& v, std::span<const Value>) {
+    template <typename Setter>
+    MemberTableOf& Set(std::string_view name, Setter setter) {
+        table_.Entry(name).set = [setter = std::move(setter)](Object& o, const Value& v,
+                                                              std::span<const Value>) {
             setter(static_cast<T&>(o), v);
         };
         return *this;
     }
-    MemberTableOf& SetIndexed(
-        std::string_view name,
-        std::function<void(T&, const Value&, std::span<const Value>)> setter) {
-        table_.Entry(name).set = [setter](Object& o, const Value& v, std::span<const Value> args) {
+    template <typename Setter>
+    MemberTableOf& SetIndexed(std::string_view name, Setter setter) {
+        table_.Entry(name).set = [setter = std::move(setter)](Object& o, const Value& v,
+                                                              std::span<const Value> args) {
             setter(static_cast<T&>(o), v, args);
         };
         return *this;
     }
-    MemberTableOf& Method(std::string_view name,
-                          std::function<Value(T&, std::span<const Value>)> method) {
-        table_.Entry(name).call = [method](Object& o, std::span<const Value> args) {
-            return method(static_cast<T&>(o), args);
+    template <typename Callable>
+    MemberTableOf& Method(std::string_view name, Callable method) {
+        table_.Entry(name).call = [method = std::move(method)](Object& o,
+                                                               std::span<const Value> args) {
+            return Value(method(static_cast<T&>(o), args));
         };
         return *this;
     }
@@ -82,6 +113,8 @@ class MemberTableOf {
 // Base of every form, control and helper object the engine reaches by name.
 class Object {
   public:
+    friend class PropertyNames;
+
     virtual ~Object() = default;
 
     // The kind's type name as the host reports it ("TextBox", "MSHFlexGrid", ...).
@@ -107,6 +140,37 @@ class Object {
     virtual bool HasDynamicMethod(std::string_view name) const;
 
     [[noreturn]] void ThrowMissing(std::string_view what, std::string_view name) const;
+};
+
+// A fixed list of property names read from many objects, each name resolved once per member
+// table instead of on every read: a reader that reads the same properties of every control of a
+// form resolves an object once and then reads by position. Reading through a resolved member
+// is exactly Object::TryGet of its name.
+class PropertyNames {
+  public:
+    explicit PropertyNames(std::initializer_list<std::string_view> names);
+
+    // The members behind the names for this object's kind, in the order of the names; nullptr
+    // where the kind has none.
+    std::span<const Member* const> Resolve(const Object& object) const;
+
+    // The property through a member Resolve gave: nullopt when there is no member or it cannot
+    // be read, else what its getter returns (which may throw).
+    static std::optional<Value> Read(const Object& object, const Member* member,
+                                     std::span<const Value> args = {}) {
+        if (member == nullptr || !member->get) return std::nullopt;
+        return member->get(object, args);
+    }
+
+  private:
+    struct Resolved {
+        const MemberTable* table;
+        std::uint64_t serial;
+        std::vector<const Member*> members;
+    };
+    std::vector<std::string> names_;
+    // Kinds seen most recently first; a few dozen at most, as kinds are few.
+    mutable std::vector<Resolved> resolved_;
 };
 
 // Reads a chain of properties ("document", "body", "InnerHTML"), each step on the

@@ -1,21 +1,13 @@
 #include "engine/platform/text.h"
 
-namespace formlet {
+#include <algorithm>
 
-char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+namespace formlet {
 
 std::string UpperCase(std::string_view text) {
     std::string result(text);
     for (char& c : result) c = UpperChar(c);
     return result;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (UpperChar(a[i]) != UpperChar(b[i])) return false;
-    }
-    return true;
 }
 
 bool ContainsIgnoreCase(std::string_view text, std::string_view needle) {
@@ -61,6 +53,26 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
     }
     result.append(text.substr(start));
     return result;
+}
+
+TextAppender::TextAppender(std::string& out, std::size_t expected) : out_(out) {
+    const std::size_t start = out.size();
+    out.resize(start + std::max<std::size_t>(expected, 256));
+    cursor_ = out.data() + start;
+    end_ = out.data() + out.size();
+}
+
+void TextAppender::Grow(std::size_t size) {
+    const std::size_t used = Size();
+    out_.resize(std::max(2 * out_.size(), used + size + 256));
+    cursor_ = out_.data() + used;
+    end_ = out_.data() + out_.size();
+}
+
+void TextAppender::Finish() {
+    if (finished_) return;
+    out_.resize(Size());
+    finished_ = true;
 }
 
 }  // namespace formlet

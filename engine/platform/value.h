@@ -40,6 +40,10 @@ class Value {
     // "True"/"False", numbers as plain decimal text. ToNumber: empty -> 0, True -> -1,
     // a string must hold a number. Conversions that make no sense throw HostError.
     std::string ToText() const;
+    // The string a string value holds; nullptr for any other value.
+    const std::string* IfString() const { return std::get_if<std::string>(&data_); }
+    // The text of a string value moved out of it, leaving it an empty string; only for IsString.
+    std::string TakeString() && { return std::move(std::get<std::string>(data_)); }
     double ToNumber() const;
     std::int32_t ToInt() const;  // rounded, halves to even
     bool ToBool() const;

@@ -12,20 +12,74 @@
 namespace formlet {
 namespace {
 
-// Reads one property and hands it to `store`. A member the object lacks gives nothing to
-// store, and a getter or conversion that throws (host code may throw anything) leaves the
-// default in place, so every read is independent of the others.
+// The properties the capture reads, by position in kControlProperties.
+enum ControlProperty : std::size_t {
+    kLeft,
+    kTop,
+    kTabIndex,
+    kWidth,
+    kHeight,
+    kName,
+    kMax,
+    kCaption,
+    kText,
+    kMaxLength,
+    kTag,
+    kValue,
+    kBackColor,
+    kAppearance,
+    kFont,
+    kDocument,
+    kListCount,
+    kList,
+};
+
+// Each kind's members for these names are looked up once, not on every read of every build.
+const PropertyNames& ControlProperties() {
+    static const PropertyNames names{"Left",      "Top",   "TabIndex",  "Width",      "Height",
+                                     "name",      "Max",   "Caption",   "Text",       "MaxLength",
+                                     "Tag",       "Value", "BackColor", "Appearance", "Font",
+                                     "document",  "ListCount", "List"};
+    return names;
+}
+
+// Reads one property through its resolved member and hands it to `store`. A member the object
+// lacks gives nothing to store, and a getter or conversion that throws (host code may throw
+// anything) leaves the default in place, so every read is independent of the others.
 template <typename Store>
-void ReadProperty(const Object& object, std::string_view name, Store&& store) noexcept {
+void ReadProperty(const Object& object, const Member* member, Store&& store) noexcept {
     IgnoringHostFailure([&] {
-        if (std::optional<Value> value = object.TryGet(name)) store(*value);
+        if (std::optional<Value> value = PropertyNames::Read(object, member)) {
+            store(std::move(*value));
+        }
     });
 }
 
 // The object a property refers to, or nullptr when there is none.
-const Object* ReadObject(const Object& object, std::string_view name) {
-    const std::optional<Value> value = object.TryGet(name);
+const Object* ReadObject(const Object& object, const Member* member) {
+    const std::optional<Value> value = PropertyNames::Read(object, member);
     return value ? value->ToObject() : nullptr;
+}
+
+// FlattenedComboList through the resolved members; a combo box without them goes the named way,
+// which fails with the message naming the missing member.
+std::string ComboList(const Control& combo, std::span<const Member* const> members) {
+    const Member* countMember = members[kListCount];
+    const Member* listMember = members[kList];
+    if (countMember == nullptr || !countMember->get || listMember == nullptr ||
+        !listMember->get) {
+        return FlattenedComboList(combo);
+    }
+    const double count = countMember->get(combo, {}).ToNumber();
+    std::string list = "** Please Choose (";
+    AppendNumberText(list, count);
+    list += ")**|";
+    for (std::int64_t i = 0; i <= count - 1; ++i) {
+        const Value index(static_cast<double>(i));
+        list += listMember->get(combo, std::span<const Value>(&index, 1)).ToText();
+        list += '|';
+    }
+    return list;
 }
 
 }  // namespace
@@ -50,59 +104,74 @@ void ReadControl(ControlTable& table, const Settings& settings, const Control& c
     // property that the row of a kind does not record cannot change that row: neither is read.
     if (recorded == 0) return;
     const auto wanted = [recorded](unsigned property) { return (recorded & property) != 0; };
+    const std::span<const Member* const> members = ControlProperties().Resolve(control);
+    const auto read = [&](ControlProperty property, auto&& store) {
+        ReadProperty(control, members[property], store);
+    };
 
     const auto number = [](double& target) {
         return [&target](const Value& v) { target = v.ToNumber(); };
     };
     const auto text = [](std::string& target) {
-        return [&target](const Value& v) { target = v.ToText(); };
+        return [&target](Value&& v) {
+            if (v.IsString()) {
+                target = std::move(v).TakeString();
+            } else {
+                target = v.ToText();
+            }
+        };
     };
     if (wanted(kRecordsPosition)) {
-        ReadProperty(control, "Left", number(reading.left));
-        ReadProperty(control, "Top", number(reading.top));
+        read(kLeft, number(reading.left));
+        read(kTop, number(reading.top));
     }
-    if (wanted(kRecordsTabIndex)) ReadProperty(control, "TabIndex", number(reading.tabIndex));
+    if (wanted(kRecordsTabIndex)) read(kTabIndex, number(reading.tabIndex));
     if (wanted(kRecordsPosition)) {
-        ReadProperty(control, "Width", number(reading.width));
-        ReadProperty(control, "Height", number(reading.height));
+        read(kWidth, number(reading.width));
+        read(kHeight, number(reading.height));
     }
-    ReadProperty(control, "name", text(reading.name));
-    if (wanted(kRecordsMax)) ReadProperty(control, "Max", number(reading.max));
-    if (wanted(kRecordsCaption)) ReadProperty(control, "Caption", text(reading.caption));
-    if (wanted(kRecordsText)) ReadProperty(control, "Text", text(reading.text));
-    if (wanted(kRecordsMaxLength)) ReadProperty(control, "MaxLength", number(reading.maxLength));
-    ReadProperty(control, "Tag", text(reading.tag));
-    if (wanted(kRecordsValue))
-        ReadProperty(control, "Value", [&](const Value& v) { reading.value = v; });
+    read(kName, text(reading.name));
+    if (wanted(kRecordsMax)) read(kMax, number(reading.max));
+    if (wanted(kRecordsCaption)) read(kCaption, text(reading.caption));
+    if (wanted(kRecordsText)) read(kText, text(reading.text));
+    if (wanted(kRecordsMaxLength)) read(kMaxLength, number(reading.maxLength));
+    read(kTag, text(reading.tag));
+    if (wanted(kRecordsValue)) read(kValue, [&](Value&& v) { reading.value = std::move(v); });
     if (wanted(kRecordsBackColor)) {
         std::uint32_t backColor = 0;
-        ReadProperty(control, "BackColor",
-                     [&](const Value& v) { backColor = static_cast<std::uint32_t>(v.ToInt()); });
+        read(kBackColor,
+             [&](const Value& v) { backColor = static_cast<std::uint32_t>(v.ToInt()); });
         reading.backColorText = ColorToHtml(backColor);  // black when there is no BackColor
     }
     if (wanted(kRecordsAppearance)) {
-        ReadProperty(control, "Appearance",
-                     [&](const Value& v) { reading.appearance = Value(v.ToNumber()); });
+        read(kAppearance, [&](const Value& v) { reading.appearance = Value(v.ToNumber()); });
     }
     if (wanted(kRecordsFontSize)) {
         IgnoringHostFailure([&] {
-            if (const Object* font = ReadObject(control, "Font")) {
-                ReadProperty(*font, "Size",
+            if (const Object* font = ReadObject(control, members[kFont])) {
+                static const PropertyNames fontProperties{"Size"};
+                ReadProperty(*font, fontProperties.Resolve(*font)[0],
                              [&](const Value& v) { reading.fontSize = Value(v.ToNumber()); });
             }
         });
     }
     if (wanted(kRecordsInnerHtml)) {
         IgnoringHostFailure([&] {
-            const Object* document = ReadObject(control, "document");
-            const Object* body = document ? ReadObject(*document, "body") : nullptr;
-            if (body != nullptr) ReadProperty(*body, "InnerHTML", text(reading.text));
+            static const PropertyNames documentProperties{"body"};
+            static const PropertyNames bodyProperties{"InnerHTML"};
+            const Object* document = ReadObject(control, members[kDocument]);
+            const Object* body =
+                document ? ReadObject(*document, documentProperties.Resolve(*document)[0])
+                         : nullptr;
+            if (body != nullptr) {
+                ReadProperty(*body, bodyProperties.Resolve(*body)[0], text(reading.text));
+            }
         });
     }
 
     // From here on a failure ends the capture.
     if (reading.type == "MSHFLEXGRID") reading.gridHtml = GridTableHtml(control);
-    if (reading.type == "COMBOBOX") reading.listItems = FlattenedComboList(control);
+    if (reading.type == "COMBOBOX") reading.listItems = ComboList(control, members);
     if (reading.type == "IMAGE") {
         SavePicture(control.Get("Picture"), PageDirectoryFile(settings, reading.name + ".bmp"));
     }

@@ -32,8 +32,9 @@ const std::string& EmptyCells() {
     return cells;
 }
 
-void AppendEmptyCells(std::string& out, int count) {
-    out.append(EmptyCells(), 0, static_cast<std::size_t>(count) * kEmptyCell.size());
+void AppendEmptyCells(TextAppender& out, int count) {
+    out.Append(std::string_view(EmptyCells()).substr(
+        0, static_cast<std::size_t>(count) * kEmptyCell.size()));
 }
 
 // A descriptor cut at "|". Descriptors have at most seven fields; an eighth slot keeps the
@@ -97,18 +98,31 @@ double WholePartOf(std::string_view field) {
     return value;
 }
 
-void AppendNumber(std::string& out, double value) { AppendNumberText(out, value); }
+void AppendNumber(TextAppender& out, double value) { AppendNumberText(out, value); }
 
-void AppendValue(std::string& out, const Value& value) { out += value.ToText(); }
+// The text of a value as Value::ToText gives it, without copying a string value first.
+void AppendValue(TextAppender& out, const Value& value) {
+    if (const std::string* text = value.IfString()) {
+        out.Append(*text);
+    } else if (value.IsNumber()) {
+        AppendNumberText(out, value.ToNumber());
+    } else {
+        out.Append(value.ToText());
+    }
+}
 
-void AppendEscapedValue(std::string& out, const Value& value) {
-    AppendHtmlEscaped(out, value.ToText());
+void AppendEscapedValue(TextAppender& out, const Value& value) {
+    if (const std::string* text = value.IfString()) {
+        AppendHtmlEscaped(out, *text);
+    } else {
+        AppendHtmlEscaped(out, value.ToText());
+    }
 }
 
 // Writes one row's control HTML; knows the pixel geometry of the row.
 class RowWriter {
   public:
-    RowWriter(std::string& out, const ControlTable& table, const Settings& settings,
+    RowWriter(TextAppender& out, const ControlTable& table, const Settings& settings,
               std::string_view formName, int row)
         : out_(out),
           table_(table),
@@ -129,9 +143,9 @@ class RowWriter {
         if (Type() != "TEXTBOX" && Type() != "LABEL") return;
         const double w = std::floor(table_.CtlWidth[r_] / 40.0);
         if (w > 10) {
-            out_ += " width='";
+            out_.Append(" width='");
             AppendNumber(out_, w);
-            out_ += '\'';
+            out_.Append('\'');
         }
     }
 
@@ -143,17 +157,17 @@ class RowWriter {
         } else if (type == "WEBBROWSER") {
             SpanOpen();
             AppendValue(out_, Content());
-            out_ += "</SPAN>";
+            out_.Append("</SPAN>");
         } else if (type == "MSHFLEXGRID") {
             SpanOpen();
             AppendValue(out_, Content());
-            out_ += "</SPAN>\r\n";
+            out_.Append("</SPAN>\r\n");
             return true;
         } else if (type == "PROGRESSBAR") {
             SpanOpen();
-            out_ += "<IFRAME NAME='Frame1' FrameBorder=0 SRC='PB";
-            out_ += fields_[3];
-            out_ += ".html'></IFRAME></SPAN>\r\n";
+            out_.Append("<IFRAME NAME='Frame1' FrameBorder=0 SRC='PB");
+            out_.Append(fields_[3]);
+            out_.Append(".html'></IFRAME></SPAN>\r\n");
         } else if (type == "IMAGE") {
             Image();
         } else if (type == "OPTIONBUTTON") {
@@ -176,112 +190,112 @@ class RowWriter {
     const Value& Content() const { return table_.CtlContent[r_]; }
 
     void SpanOpen() {
-        out_ += "<SPAN STYLE='position:absolute;top:";
+        out_.Append("<SPAN STYLE='position:absolute;top:");
         AppendNumber(out_, topPx_);
-        out_ += "px;left:";
+        out_.Append("px;left:");
         AppendNumber(out_, leftPx_);
-        out_ += "px;width:";
+        out_.Append("px;width:");
         AppendNumber(out_, widthPx_);
-        out_ += "px;height:";
+        out_.Append("px;height:");
         AppendNumber(out_, heightPx_);
-        out_ += "'>";
+        out_.Append("'>");
     }
 
     // formName.TYPE.name followed by the field's kind.
     void FieldName(std::string_view kind) {
-        out_ += formName_;
-        out_ += '.';
-        out_ += fields_[0];
-        out_ += '.';
-        out_ += fields_[3];
-        out_ += kind;
+        out_.Append(formName_);
+        out_.Append('.');
+        out_.Append(fields_[0]);
+        out_.Append('.');
+        out_.Append(fields_[3]);
+        out_.Append(kind);
     }
 
     // The link a menu or image raises its click with; it carries the session identifier so
     // that the click is accepted from this page only.
     void ClickLink(std::string_view query) {
-        out_ += settings_.aspName;
-        out_ += query;
+        out_.Append(settings_.aspName);
+        out_.Append(query);
         FieldName(".click");
-        out_ += "&sid=";
-        out_ += settings_.SessionID;
+        out_.Append("&sid=");
+        out_.Append(settings_.SessionID);
     }
 
     void Label() {
         SpanOpen();
-        out_ += "<DIV style='font-size:";
+        out_.Append("<DIV style='font-size:");
         AppendNumber(out_, table_.CtlFontSize[r_].ToNumber() + 4);
-        out_ += "px'>";
+        out_.Append("px'>");
         AppendValue(out_, Content());
-        out_ += "</DIV></SPAN>";
+        out_.Append("</DIV></SPAN>");
     }
 
     void Image() {
         SpanOpen();
-        out_ += "<a href='";
+        out_.Append("<a href='");
         ClickLink("?IMAGECLICK=");
-        out_ += "'><IMG SRC='";
-        out_ += fields_[3];
-        out_ += ".bmp' tabindex='";
+        out_.Append("'><IMG SRC='");
+        out_.Append(fields_[3]);
+        out_.Append(".bmp' tabindex='");
         AppendValue(out_, table_.CtlTabIndex[r_]);
-        out_ += "' name='";
+        out_.Append("' name='");
         FieldName(".click");
-        out_ += "' id='";
+        out_.Append("' id='");
         FieldName(".click");
-        out_ += "' width='";
-        out_ += fields_[5];
-        out_ += "' height='";
-        out_ += fields_[6];
-        out_ += "'></a></SPAN>";
+        out_.Append("' width='");
+        out_.Append(fields_[5]);
+        out_.Append("' height='");
+        out_.Append(fields_[6]);
+        out_.Append("'></a></SPAN>");
     }
 
     void OptionButton() {
         SpanOpen();
-        out_ += "<input type='radio' ";
-        if (UpperCase(fields_[4]) == "TRUE") out_ += "CHECKED";
-        out_ += " name='";
+        out_.Append("<input type='radio' ");
+        if (EqualsIgnoreCase(fields_[4], "TRUE")) out_.Append("CHECKED");
+        out_.Append(" name='");
         FieldName(".option");
-        out_ += "' id='";
+        out_.Append("' id='");
         FieldName(".option");
-        out_ += "' value='";
+        out_.Append("' value='");
         AppendEscapedValue(out_, Content());
-        out_ += "'>";
+        out_.Append("'>");
         AppendValue(out_, Content());
-        out_ += "</SPAN>";
+        out_.Append("</SPAN>");
     }
 
     void Menu() {
-        out_ += "</TD><TR><TD>";
+        out_.Append("</TD><TR><TD>");
         SpanOpen();
-        out_ += "<A id='";
+        out_.Append("<A id='");
         FieldName(".click");
-        out_ += "' name='";
+        out_.Append("' name='");
         FieldName(".click");
-        out_ += "' href='";
+        out_.Append("' href='");
         ClickLink("?MENU=");
-        out_ += "'>";
+        out_.Append("'>");
         AppendValue(out_, Content());
-        out_ += "</A></SPAN></TD></TR><TD>";
+        out_.Append("</A></SPAN></TD></TR><TD>");
     }
 
     void CommandButton() {
         SpanOpen();
-        out_ += "<INPUT type='SUBMIT' style='width=";
+        out_.Append("<INPUT type='SUBMIT' style='width=");
         AppendNumber(out_, widthPx_);
-        out_ += "px;";
+        out_.Append("px;");
         // A flat button (appearance 0, or none recorded) is drawn like a link.
         const Value& appearance = table_.CtlAppearance[r_];
-        if (appearance.IsEmpty() || appearance.ToNumber() == 0) out_ += kFlatButtonStyle;
-        out_ += "' TABINDEX='";
+        if (appearance.IsEmpty() || appearance.ToNumber() == 0) out_.Append(kFlatButtonStyle);
+        out_.Append("' TABINDEX='");
         AppendValue(out_, table_.CtlTabIndex[r_]);
-        out_ += "' name='";
+        out_.Append("' name='");
         FieldName(".click");
-        out_ += "' id='";
+        out_.Append("' id='");
         FieldName(".click");
-        out_ += "' value = '";
+        out_.Append("' value = '");
         AppendEscapedValue(out_, Content());
-        out_ += "'>";
-        out_ += "</SPAN>";
+        out_.Append("'>");
+        out_.Append("</SPAN>");
     }
 
     void TextBox() {
@@ -290,129 +304,128 @@ class RowWriter {
         const double lines = WholePartOf(fields_[5]);
         SpanOpen();
         if (lines <= 1) {
-            out_ += "<INPUT maxlength = '";
+            out_.Append("<INPUT maxlength = '");
             AppendValue(out_, table_.CtlMaxLength[r_]);
-            out_ += "' size='";
+            out_.Append("' size='");
             AppendNumber(out_, size);
-            out_ += "' TABINDEX='";
+            out_.Append("' TABINDEX='");
             AppendValue(out_, table_.CtlTabIndex[r_]);
-            out_ += "' name='";
+            out_.Append("' name='");
             FieldName(".text");
-            out_ += "' id='";
+            out_.Append("' id='");
             FieldName(".text");
-            out_ += "' value='";
+            out_.Append("' value='");
             AppendEscapedValue(out_, Content());
-            out_ += "'>";
+            out_.Append("'>");
         } else {
-            out_ += "<TEXTAREA ROWS='";
+            out_.Append("<TEXTAREA ROWS='");
             AppendNumber(out_, lines);
-            out_ += "' COLS='";
+            out_.Append("' COLS='");
             AppendNumber(out_, size);
-            out_ += "' maxlength = '";
+            out_.Append("' maxlength = '");
             AppendValue(out_, table_.CtlMaxLength[r_]);
-            out_ += "' TABINDEX='";
+            out_.Append("' TABINDEX='");
             AppendValue(out_, table_.CtlTabIndex[r_]);
-            out_ += "' name='";
+            out_.Append("' name='");
             FieldName(".text");
-            out_ += "' id='";
+            out_.Append("' id='");
             FieldName(".text");
-            out_ += "'>";
+            out_.Append("'>");
             AppendEscapedValue(out_, Content());
-            out_ += "</TEXTAREA>";
+            out_.Append("</TEXTAREA>");
         }
-        out_ += "</SPAN>\r\n";
+        out_.Append("</SPAN>\r\n");
     }
 
     // "<SPAN STYLE='position:absolute;top:T px;left:L px;width:W px'>" without a height.
     void LineSpanOpen(double left, double width) {
-        out_ += "<SPAN STYLE='position:absolute;top:";
+        out_.Append("<SPAN STYLE='position:absolute;top:");
         AppendNumber(out_, topPx_);
-        out_ += "px;left:";
+        out_.Append("px;left:");
         AppendNumber(out_, left);
-        out_ += "px;width:";
+        out_.Append("px;width:");
         AppendNumber(out_, width);
-        out_ += "px'>";
+        out_.Append("px'>");
     }
 
     // A text field, a FIND button and the list, side by side on the control's top line.
     void ComboBox() {
         const double half = widthPx_ / 2;
         LineSpanOpen(leftPx_, half);
-        out_ += "<INPUT maxlength = '' tabindex='";
+        out_.Append("<INPUT maxlength = '' tabindex='");
         AppendValue(out_, table_.CtlTabIndex[r_]);
-        out_ += "' name='";
+        out_.Append("' name='");
         FieldName(".text");
-        out_ += "' id='";
+        out_.Append("' id='");
         FieldName(".text");
-        out_ += "' value='";
+        out_.Append("' value='");
         AppendEscapedValue(out_, Content());
-        out_ += "'></SPAN>\r\n";
+        out_.Append("'></SPAN>\r\n");
 
         LineSpanOpen(leftPx_ + half, 100);
-        out_ += "<INPUT type='SUBMIT' name='";
+        out_.Append("<INPUT type='SUBMIT' name='");
         FieldName(".dropdown");
-        out_ += "' id='";
+        out_.Append("' id='");
         FieldName(".dropdown");
-        out_ += "' value = 'FIND'></SPAN>";
+        out_.Append("' value = 'FIND'></SPAN>");
 
         LineSpanOpen(leftPx_ + half + 100, widthPx_);
-        out_ += "<select name='";
+        out_.Append("<select name='");
         FieldName(".combotext");
-        out_ += "' id='";
+        out_.Append("' id='");
         FieldName(".combotext");
-        out_ += "' onchange='";
-        out_ += formName_;
-        out_ += ".submit()'></SPAN>\r\n";
+        out_.Append("' onchange='");
+        out_.Append(formName_);
+        out_.Append(".submit()'></SPAN>\r\n");
 
         // Every "|"-terminated item is an option; the text after the last "|" is not.
         std::string_view items = table_.CtlListItems[r_];
         for (std::size_t bar = items.find('|'); bar != std::string_view::npos;
              bar = items.find('|')) {
             const std::string_view item = items.substr(0, bar);
-            out_ += "<option value='";
+            out_.Append("<option value='");
             AppendHtmlEscaped(out_, item);
-            out_ += "'>";
-            out_ += item;
-            out_ += kCrLf;
+            out_.Append("'>");
+            out_.Append(item);
+            out_.Append(kCrLf);
             items.remove_prefix(bar + 1);
         }
-        out_ += "</select>\r\n";
+        out_.Append("</select>\r\n");
     }
 
     // One frame box: the caption band (20 pixels high) or the body below it.
     void FrameBox(double top, double height) {
         const std::string& color = table_.CtlBackColor[r_];
-        out_ +=
-            "<DIV ID='divname' STYLE='border-width:1px; border-style:solid; position:absolute; "
-            "left:";
+        out_.Append("<DIV ID='divname' STYLE='border-width:1px; border-style:solid; position:absolute; "
+            "left:");
         AppendNumber(out_, leftPx_);
-        out_ += "px; top:";
+        out_.Append("px; top:");
         AppendNumber(out_, top);
-        out_ += "px; width:";
+        out_.Append("px; width:");
         AppendNumber(out_, widthPx_);
-        out_ += "px; height:";
+        out_.Append("px; height:");
         AppendNumber(out_, height);
-        out_ += "px; clip:rect(0px,";
+        out_.Append("px; clip:rect(0px,");
         AppendNumber(out_, widthPx_);
-        out_ += "px,";
+        out_.Append("px,");
         AppendNumber(out_, height);
-        out_ += "px,0px); background-color:";
-        out_ += color;
-        out_ += "; visibility:visible; layer-background-color:";
-        out_ += color;
-        out_ += ";'></DIV>";
+        out_.Append("px,0px); background-color:");
+        out_.Append(color);
+        out_.Append("; visibility:visible; layer-background-color:");
+        out_.Append(color);
+        out_.Append(";'></DIV>");
     }
 
     void Frame() {
         FrameBox(topPx_, 20);
         FrameBox(topPx_ + 20, heightPx_);
         SpanOpen();
-        out_ += "<DIV style='font-size:12px'>&nbsp;";
+        out_.Append("<DIV style='font-size:12px'>&nbsp;");
         AppendValue(out_, Content());
-        out_ += "</DIV></SPAN>";
+        out_.Append("</DIV></SPAN>");
     }
 
-    std::string& out_;
+    TextAppender& out_;
     const ControlTable& table_;
     const Settings& settings_;
     std::string_view formName_;
@@ -440,6 +453,12 @@ std::size_t EstimatedRowsSize(const ControlTable& table) {
 
 bool AppendControlRows(std::string& out, const ControlTable& table, const Settings& settings,
                        std::string_view formName) {
+    TextAppender appender(out, EstimatedRowsSize(table));
+    return AppendControlRows(appender, table, settings, formName);
+}
+
+bool AppendControlRows(TextAppender& out, const ControlTable& table, const Settings& settings,
+                       std::string_view formName) {
     // Index the rows by cell once, in band, column and row order, instead of looking through
     // every row for every cell.
     const double counted = LeadingNumber(table.CtlDesc[0]);
@@ -457,7 +476,7 @@ bool AppendControlRows(std::string& out, const ControlTable& table, const Settin
     bool gridRendered = false;
     std::size_t next = 0;
     for (int band = 0; band <= kLastRenderedBand; ++band) {
-        out += "<TR>";
+        out.Append("<TR>");
         // Rows in bands that are not marked used are not shown.
         while (next < entryCount && entries[next].band < band) ++next;
         if (table.BandUsed[static_cast<std::size_t>(band)]) {
@@ -472,19 +491,19 @@ bool AppendControlRows(std::string& out, const ControlTable& table, const Settin
                      ++next) {
                     RowWriter writer(out, table, settings, formName, entries[next].row);
                     if (first) {
-                        out += "<TD";
+                        out.Append("<TD");
                         writer.AppendCellWidth();
-                        out += '>';
+                        out.Append('>');
                         first = false;
                     }
                     if (writer.AppendControlHtml()) gridRendered = true;
                 }
-                out += "</TD>";
+                out.Append("</TD>");
                 col = cellCol + 1;
             }
             AppendEmptyCells(out, kRenderedColumns - col);
         }
-        out += "</TR>\r\n";
+        out.Append("</TR>\r\n");
     }
     return gridRendered;
 }
@@ -492,7 +511,6 @@ bool AppendControlRows(std::string& out, const ControlTable& table, const Settin
 RenderedRows RenderControlRows(const ControlTable& table, const Settings& settings,
                                std::string_view formName) {
     RenderedRows rendered;
-    rendered.rows.reserve(EstimatedRowsSize(table));
     rendered.GridRendered = AppendControlRows(rendered.rows, table, settings, formName);
     return rendered;
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/core/settings.h"
+#include "engine/platform/text.h"
 #include "engine/render/control_table.h"
 
 namespace formlet {
@@ -27,6 +28,8 @@ RenderedRows RenderControlRows(const ControlTable& table, const Settings& settin
 
 // The same rows appended to `out`; returns GridRendered.
 bool AppendControlRows(std::string& out, const ControlTable& table, const Settings& settings,
+                       std::string_view formName);
+bool AppendControlRows(TextAppender& out, const ControlTable& table, const Settings& settings,
                        std::string_view formName);
 
 // About how many bytes the rows of this table take, for reserving room before rendering.

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/platform/text.h"
+
 namespace formlet {
 
 // Text that a page carries as a value the browser posts back (a text box's text, an option
@@ -13,5 +15,6 @@ namespace formlet {
 // quote that would end the attribute early.
 std::string HtmlEscape(std::string_view text);
 void AppendHtmlEscaped(std::string& out, std::string_view text);
+void AppendHtmlEscaped(TextAppender& out, std::string_view text);
 
 }  // namespace formlet

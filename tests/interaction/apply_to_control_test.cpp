@@ -144,6 +144,24 @@ TEST_F(InteractionApplyToControlTest, FailingHandlersArePassedOver) {
     EXPECT_NO_THROW(ApplyToControl(form, "Combo1", "COMBOBOX", "FIND", "DROPDOWN"));
 }
 
+TEST_F(InteractionApplyToControlTest, AFailingOptionClickHandlerLeavesTheSelectionInPlace) {
+    // Selecting an option raises the host's click handler from inside the setter; its
+    // failure, of any type, must not fail the field.
+    int raised = 0;
+    form.On("Option1_Click", [&](const Value& index) {
+        ++raised;
+        if (index.ToInt() == 1) throw std::runtime_error("host failure");
+        throw HostError("host failure");
+    });
+    for (const std::string caption : {"Second", "third"}) {
+        EXPECT_NO_THROW(ApplyToControl(form, "Option1", "OPTIONBUTTON", caption, "OPTION"))
+            << caption;
+    }
+    EXPECT_EQ(raised, 2);
+    EXPECT_FALSE(form.Find<OptionButton>("Option1", 1).value());
+    EXPECT_TRUE(form.Find<OptionButton>("Option1", 2).value());
+}
+
 TEST_F(InteractionApplyToControlTest, HandlersMayAddControlsWhileFieldsAreApplied) {
     form.On("Command1_Click", [this] {
         for (int i = 0; i < 50; ++i) form.Add<Label>("Added" + std::to_string(i));

@@ -20,10 +20,11 @@ namespace formlet::testing {
 // moves it, so housekeeping never interferes by accident.
 class ServerFixture : public ::testing::Test {
   protected:
-    void StartServer() {
+    // Serves `pageDirectory`, by default the fixture's temporary directory.
+    void StartServer(const std::string& pageDirectory = {}) {
         port = FreePort();
         server.HTTPPort(port);
-        server.HTMLPageDirectory(pages.path());
+        server.HTMLPageDirectory(pageDirectory.empty() ? pages.path() : pageDirectory);
         server.SolutionName("FMC1test");
         server.aspName("FMC1test");
         server.SetCurrentForm(Value(mainForm));

@@ -1,0 +1,384 @@
+// Clients that misbehave, over real loopback sockets: malformed requests, silent
+// connections, a flood of connections, clients that leave early or read slowly. The server
+// runs in this thread; every wait is bounded, and time for housekeeping is moved by hand.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/platform/controls.h"
+#include "engine/server/connections.h"
+#include "tests/support/server_fixture.h"
+
+namespace formlet {
+namespace {
+
+using testing::LoopbackClient;
+using testing::TurnUntil;
+
+constexpr std::string_view kClosedSilently = "";  // closed without any answer
+constexpr std::int16_t kPortHang = 2;
+
+std::string Repeat(std::string_view piece, std::size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+// Bytes from a fixed linear congruential sequence, with the bytes a caller wants kept out
+// replaced, so "garbage" is the same on every run.
+std::string Garbage(std::size_t size, std::string_view excluded) {
+    std::string bytes(size, '\0');
+    std::uint32_t x = 12345;
+    for (char& byte : bytes) {
+        x = x * 1103515245u + 12345u;
+        byte = static_cast<char>(x >> 24);
+        if (excluded.find(byte) != std::string_view::npos) byte = 'x';
+    }
+    return bytes;
+}
+
+std::string GetLine(std::string_view target) {
+    return "GET " + std::string(target) + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
+}
+
+std::string Post(std::string_view target, std::string_view lengthLines, std::string_view body) {
+    return "POST " + std::string(target) + " HTTP/1.1\r\nHost: localhost\r\n" +
+           std::string(lengthLines) + "\r\n" + std::string(body);
+}
+
+// True when `answer` is one response whose Content-Length is exactly the bytes after it.
+bool IsOneWellFramedResponse(const std::string& answer) {
+    const auto headerEnd = answer.find("\r\n\r\n");
+    if (!answer.starts_with("HTTP/1.1 ") || headerEnd == std::string::npos) return false;
+    const std::string length =
+        "\r\nContent-Length: " + std::to_string(answer.size() - headerEnd - 4) + "\r\n";
+    return answer.substr(0, headerEnd + 2).find(length) != std::string::npos;
+}
+
+// A page directory with a small file, the not-found page and a 4 MiB file; a form with a
+// text box; a session identifier; a port hang of two seconds and an idle time-out far away.
+class HostileClients : public testing::ServerFixture {
+  protected:
+    void SetUp() override {
+        WritePage("hello.txt", "hello");
+        WritePage("404b.html", "<p>not found</p>");
+        WritePage("big.bin", Repeat("0123456789abcdef", 256 * 1024));
+        mainForm.Add<TextBox>("Text1", {100, 100, 2000, 300});
+        server.SessionID("S1D");
+        server.httpPortHang(kPortHang);
+        server.httpTimeoutSeconds(30000);
+        StartServer();
+    }
+
+    // Runs housekeeping as its timer would once the port hang has passed.
+    void LetThePortHangPass() {
+        clock.AdvanceSeconds(kPortHang + 1);
+        server.Timer1_Timer();
+    }
+
+    // Reads until the server closes; a connection still open after `patienceMs` is left to
+    // housekeeping, which must then close it within a second.
+    std::string AnswerOrClose(LoopbackClient& client, int patienceMs = 300) {
+        std::string answer;
+        const auto read = [&] {
+            answer += client.ReadAvailable();
+            return client.closedByPeer();
+        };
+        if (!TurnUntil(loop, read, patienceMs)) {
+            LetThePortHangPass();
+            EXPECT_TRUE(TurnUntil(loop, read, 1000)) << "not closed after the port hang";
+        }
+        return answer;
+    }
+
+    void ExpectNormalRequestAnswered(const std::string& after) {
+        const std::string answer = Get("/hello.txt");
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << after << ": " << answer;
+        EXPECT_TRUE(answer.ends_with("\r\n\r\nhello")) << after;
+        EXPECT_TRUE(TurnUntil(
+            loop, [&] { return engine.ConnectionCount == 0; }, 1000))
+            << after;
+    }
+};
+
+TEST_F(HostileClients, MalformedRequestsGetAnAnswerOrACloseAndServingGoesOn) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string_view status;  // the expected status line start, or kClosedSilently
+        std::string_view bodyEnd = "";
+        bool oneByteBlocks = false;
+        bool thenShutdown = false;
+    };
+    const std::string hello = GetLine("/hello.txt");
+    const std::string nuls(64, '\0');
+    const std::vector<Case> cases = {
+        {"no target", "GET\r\n\r\n", "HTTP/1.1 400"},
+        {"a method and one blank", "GET \r\n\r\n", "HTTP/1.1 400"},
+        {"only spaces", std::string(40, ' ') + "\r\n\r\n", "HTTP/1.1 400"},
+        {"only the blank line", "\r\n\r\n", "HTTP/1.1 400"},
+        {"only line ends", Repeat("\r\n", 100), "HTTP/1.1 400"},
+        {"one letter", "G\r\n\r\n", "HTTP/1.1 400"},
+        {"a header line of 1.5 MiB",
+         "GET /hello.txt HTTP/1.1\r\nX-Pad: " + std::string(1536 * 1024, 'a'), "HTTP/1.1 413"},
+        {"a header block of exactly 1 MiB, then a blank line and a request",
+         "GET /hello.txt HTTP/1.1\r\nX-Pad: " + std::string(1024 * 1024 - 32, 'a') + "\r\n\r\n" +
+             hello,
+         "HTTP/1.1 413"},
+        {"a header block over 1 MiB",
+         "GET /hello.txt HTTP/1.1\r\n" + Repeat("X-Pad: " + std::string(60, 'p') + "\r\n", 20000) +
+             "\r\n",
+         "HTTP/1.1 413"},
+        {"ten thousand short headers",
+         "GET /hello.txt HTTP/1.1\r\n" + Repeat("X-A: b\r\n", 10000) + "\r\n", "HTTP/1.1 200",
+         "hello"},
+        {"a NUL byte in the path", std::string("GET /hello.txt\0.html HTTP/1.1\r\n\r\n", 33),
+         "HTTP/1.1 404"},
+        {"NUL bytes in a header", "GET /hello.txt HTTP/1.1\r\nX: " + nuls + "\r\n\r\n",
+         "HTTP/1.1 200", "hello"},
+        {"only NUL bytes", nuls + "\r\n\r\n", "HTTP/1.1 400"},
+        {"NUL bytes and no blank line", nuls, kClosedSilently},
+        {"Content-Length negative", Post("/hello.txt", "Content-Length: -5\r\n", ""),
+         "HTTP/1.1 400"},
+        {"Content-Length beyond 64 bits",
+         Post("/hello.txt", "Content-Length: 99999999999999999999999\r\n", "a=b"), "HTTP/1.1 413"},
+        {"Content-Length just over 1 MiB", Post("/hello.txt", "Content-Length: 1048577\r\n", ""),
+         "HTTP/1.1 413"},
+        {"Content-Length not a number", Post("/hello.txt", "Content-Length: abc\r\n", "abc"),
+         "HTTP/1.1 400"},
+        {"Content-Length without a value", Post("/hello.txt", "Content-Length:\r\n", ""),
+         "HTTP/1.1 400"},
+        {"Content-Length with trailing letters",
+         Post("/hello.txt", "Content-Length: 12abc\r\n", "a=b"), "HTTP/1.1 400"},
+        {"Content-Length with a plus sign", Post("/hello.txt", "Content-Length: +3\r\n", "a=b"),
+         "HTTP/1.1 400"},
+        {"Content-Length in hexadecimal", Post("/hello.txt", "Content-Length: 0x3\r\n", "a=b"),
+         "HTTP/1.1 400"},
+        {"Content-Length as a fraction", Post("/hello.txt", "Content-Length: 3.0\r\n", "a=b"),
+         "HTTP/1.1 400"},
+        {"Content-Length repeated, equal",
+         Post("/hello.txt", "Content-Length: 3\r\nContent-Length: 3\r\n", "a=b"), "HTTP/1.1 200",
+         "hello"},
+        {"Content-Length repeated, different",
+         Post("/hello.txt", "Content-Length: 3\r\nContent-Length: 4\r\n", "a=bc"), "HTTP/1.1 400"},
+        {"Content-Length with a blank before the colon",
+         Post("/hello.txt", "Content-Length : 3\r\n", "a=b"), "HTTP/1.1 400"},
+        {"Content-Length in lower case after a tab",
+         Post("/hello.txt", "content-length:\t3\r\n", "a=b"), "HTTP/1.1 200", "hello"},
+        {"Content-Length on a GET",
+         Post("/hello.txt", "Content-Length: 3\r\n", "a=b").replace(0, 4, "GET"), "HTTP/1.1 200",
+         "hello"},
+        {"a body shorter than announced, then silence",
+         Post("/hello.txt", "Content-Length: 100\r\n", "only ten.."), kClosedSilently},
+        {"a header block that never ends", "GET /hello.txt HTTP/1.1\r\nHost: x\r\n",
+         kClosedSilently},
+        {"half a request, then the sending side closed", "GET /hel", kClosedSilently, "", false,
+         true},
+        {"a whole request, then the sending side closed", hello, "HTTP/1.1 200", "hello", false,
+         true},
+        {"binary garbage", Garbage(4096, "\r"), kClosedSilently},
+        {"binary garbage without blanks, then a blank line", Garbage(4096, "\r\n ") + "\r\n\r\n",
+         "HTTP/1.1 400"},
+        {"a request in one-byte blocks", hello, "HTTP/1.1 200", "hello", true},
+        {"a post in one-byte blocks", Post("/hello.txt", "Content-Length: 7\r\n", "a=b&c=d"),
+         "HTTP/1.1 200", "hello", true},
+        {"two pipelined requests", hello + hello, "HTTP/1.1 200", "hello"},
+        {"a post pipelined before a get",
+         Post("/hello.txt", "Content-Length: 3\r\n", "a=b") + GetLine("/404b.html"), "HTTP/1.1 200",
+         "hello"},
+        {"an HTTP/0.9 request line", "GET /hello.txt\r\n", kClosedSilently},
+        {"an HTTP/0.9 request line and a blank line", "GET /hello.txt\r\n\r\n", "HTTP/1.1 200",
+         "hello"},
+        {"a path of 64 KiB", GetLine("/" + std::string(64 * 1024, 'a')), "HTTP/1.1 404"},
+        {"a path of 64 KiB of parent segments", GetLine("/" + Repeat("../", 21845)),
+         "HTTP/1.1 404"},
+        {"a query of 64 KiB", GetLine("/hello.txt?" + Repeat("a=b&", 16384)), "HTTP/1.1 200",
+         "hello"},
+        {"a body of 512 KiB of fields",
+         Post("/hello.txt", "Content-Length: 524288\r\n", Repeat("x=y&", 131072)), "HTTP/1.1 200",
+         "hello"},
+        {"a lower-case method", "get /hello.txt HTTP/1.1\r\n\r\n", "HTTP/1.1 200", "hello"},
+        {"an unknown method", "BREW /hello.txt HTTP/1.1\r\n\r\n", "HTTP/1.1 200", "hello"},
+        {"tabs between the words", "GET\t/hello.txt\tHTTP/1.1\r\n\r\n", "HTTP/1.1 400"},
+        {"bare line feeds", "GET /hello.txt HTTP/1.1\n\n", kClosedSilently},
+        {"an absolute-form target", GetLine("http://localhost/hello.txt"), "HTTP/1.1 404"},
+        {"malformed escapes in the query", GetLine("/hello.txt?%%%zz%4=%&%=%%"), "HTTP/1.1 200",
+         "hello"},
+        {"a field without a name, with the session", GetLine("/hello.txt?sid=S1D&=x"),
+         "HTTP/1.1 500"},
+        {"high bytes and overlong encodings in the path", GetLine("/\xc0\xae\xc0\xae/\xff\xfe"),
+         "HTTP/1.1 404"},
+        {"a header line without a colon",
+         "GET /hello.txt HTTP/1.1\r\nthis line has no colon\r\n\r\n", "HTTP/1.1 200", "hello"},
+        {"a header name of 100 KiB",
+         "GET /hello.txt HTTP/1.1\r\n" + std::string(100 * 1024, 'N') + ": v\r\n\r\n",
+         "HTTP/1.1 200", "hello"},
+    };
+    ASSERT_GE(cases.size(), 50u);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackClient client(port);
+        if (c.oneByteBlocks) {
+            for (const char byte : c.bytes) {
+                client.Send(std::string_view(&byte, 1));
+                loop.Turn(1);
+            }
+        } else {
+            client.Send(loop, c.bytes);
+        }
+        if (c.thenShutdown) client.ShutdownWrite();
+
+        const std::string answer = AnswerOrClose(client);
+        if (c.status == kClosedSilently) {
+            EXPECT_EQ(answer, "");
+        } else {
+            EXPECT_TRUE(answer.starts_with(c.status)) << answer.substr(0, 200);
+            EXPECT_TRUE(IsOneWellFramedResponse(answer)) << answer.substr(0, 200);
+            EXPECT_TRUE(answer.ends_with(c.bodyEnd)) << answer.substr(0, 200);
+        }
+        ExpectNormalRequestAnswered(c.name);
+    }
+}
+
+TEST_F(HostileClients, SilentConnectionsDelayNobodyAndAreClosedAfterThePortHang) {
+    // Ninety-nine silent connections leave one member for a browser, which is answered.
+    std::vector<std::unique_ptr<LoopbackClient>> silent;
+    for (int i = 0; i < 99; ++i) silent.push_back(std::make_unique<LoopbackClient>(port));
+    ASSERT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == 99; }));
+    const std::string answer =
+        testing::Exchange(loop, port, GetLine("/hello.txt"), /*timeoutMs=*/1000);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+    EXPECT_TRUE(answer.ends_with("hello")) << "not answered within a second";
+
+    // A hundredth fills every member: a further connection is refused at once, not held.
+    silent.push_back(std::make_unique<LoopbackClient>(port));
+    ASSERT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == 100; }));
+    LoopbackClient refused(port);
+    refused.Send(GetLine("/hello.txt"));
+    EXPECT_EQ(refused.ReadUntilClosed(loop, 1000), "");
+    EXPECT_TRUE(refused.closedByPeer());
+
+    // Exactly the port hang is not yet too long; past it every silent connection goes.
+    clock.AdvanceSeconds(kPortHang);
+    server.Timer1_Timer();
+    EXPECT_EQ(engine.ConnectionCount, 100);
+    clock.AdvanceSeconds(0.5);
+    server.Timer1_Timer();
+    EXPECT_EQ(engine.ConnectionCount, 0);
+    for (auto& client : silent) EXPECT_TRUE(client->WaitForClose(loop, 1000));
+    ExpectNormalRequestAnswered("the silent connections");
+}
+
+TEST_F(HostileClients, FiveHundredConnectionsAtOnceAreAnsweredOrRefused) {
+    std::vector<std::unique_ptr<LoopbackClient>> clients;
+    for (int i = 0; i < 500; ++i) {
+        clients.push_back(std::make_unique<LoopbackClient>(port));
+        clients.back()->Send(GetLine("/hello.txt"));
+    }
+    std::vector<std::string> answers(clients.size());
+    const bool allClosed = TurnUntil(
+        loop,
+        [&] {
+            bool all = true;
+            for (std::size_t i = 0; i < clients.size(); ++i) {
+                answers[i] += clients[i]->ReadAvailable();
+                all = all && clients[i]->closedByPeer();
+            }
+            return all;
+        },
+        20000);
+    EXPECT_TRUE(allClosed);
+
+    int answered = 0;
+    int refused = 0;
+    for (const std::string& answer : answers) {
+        if (answer.empty()) {
+            ++refused;
+        } else if (answer.starts_with("HTTP/1.1 200 OK\r\n") && answer.ends_with("\r\n\r\nhello")) {
+            ++answered;
+        } else {
+            ADD_FAILURE() << "a partial or wrong answer: " << answer;
+        }
+    }
+    EXPECT_EQ(answered + refused, 500);
+    RecordProperty("answered", answered);
+    RecordProperty("refused", refused);
+    EXPECT_GE(answered, 100) << "every member should have served at least once";
+    EXPECT_EQ(engine.ConnectionCount, 0);
+    for (int member = 1; member <= kMaxConnections; ++member) {
+        EXPECT_FALSE(engine.connections[member].open) << member;
+    }
+    ExpectNormalRequestAnswered("five hundred connections");
+}
+
+TEST_F(HostileClients, ClientsThatLeaveBeforeReadingTheirAnswerCostNothing) {
+    struct Case {
+        const char* name;
+        std::size_t readFirst;  // bytes of the answer read before leaving
+        bool reset;             // leave with a reset rather than an orderly close
+    };
+    const Case cases[] = {
+        {"close right after sending", 0, false},
+        {"reset right after sending", 0, true},
+        {"close after part of the answer", 64 * 1024, false},
+        {"reset after part of the answer", 64 * 1024, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            LoopbackClient client(port, 4096);
+            client.Send(GetLine("/big.bin"));
+            std::size_t read = 0;
+            TurnUntil(
+                loop,
+                [&] {
+                    read += client.ReadAvailable().size();
+                    return read >= c.readFirst;
+                },
+                2000);
+            if (c.reset) client.Reset();
+        }
+        EXPECT_TRUE(TurnUntil(
+            loop, [&] { return engine.ConnectionCount == 0; }, 2000));
+        ExpectNormalRequestAnswered(c.name);
+    }
+}
+
+TEST_F(HostileClients, ASlowReaderDoesNotHoldUpOthersAndGoesAtThePortHang) {
+    LoopbackClient slow(port, 4096);
+    slow.Send(GetLine("/big.bin"));
+    ASSERT_TRUE(TurnUntil(loop, [&] { return engine.connections[1].answered; }));
+
+    // One byte a second; others are served meanwhile, each within a second.
+    std::string slowlyRead;
+    for (int second = 0; second < 3; ++second) {
+        slowlyRead += slow.ReadSome(1);
+        const auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        for (int i = 0; i < 3; ++i) {
+            const std::string answer =
+                testing::Exchange(loop, port, GetLine("/hello.txt"), /*timeoutMs=*/1000);
+            EXPECT_TRUE(answer.ends_with("\r\n\r\nhello")) << "second " << second;
+        }
+        TurnUntil(
+            loop, [&] { return std::chrono::steady_clock::now() >= next; }, 1000);
+    }
+    EXPECT_EQ(slowlyRead, std::string("HTTP/1.1 200 OK").substr(0, slowlyRead.size()));
+    EXPECT_FALSE(slow.closedByPeer()) << "the slow reader still has most of its answer to come";
+    EXPECT_EQ(engine.ConnectionCount, 1);
+
+    LetThePortHangPass();
+    EXPECT_EQ(engine.ConnectionCount, 0);
+    EXPECT_TRUE(slow.WaitForClose(loop, 1000));
+    ExpectNormalRequestAnswered("the slow reader");
+}
+
+}  // namespace
+}  // namespace formlet
