@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The one test command: installs what is missing, builds, and runs the whole suite
-# twice, once plainly and once under AddressSanitizer + UndefinedBehaviorSanitizer.
+# twice, once plainly and once under AddressSanitizer + UndefinedBehaviorSanitizer, then
+# runs each fuzz target for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -14,3 +15,16 @@ cmake --build build -j"$jobs"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFORMLET_SANITIZE=ON -DFORMLET_BUILD_BENCH=OFF
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
+
+# The libFuzzer targets in their own clang build, 30 seconds each. Each runs on a copy of its
+# seed corpus, so the inputs it adds stay in the build directory; a finding ends the command.
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DFORMLET_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build-fuzz -j"$jobs"
+for target in request_parser_fuzz posted_fields_fuzz request_path_fuzz; do
+    corpus="build-fuzz/corpus-run/$target"
+    rm -rf "$corpus"
+    mkdir -p "$corpus"
+    cp tests/fuzz/corpus/"$target"/* "$corpus"/
+    build-fuzz/tests/fuzz/"$target" -max_total_time=30 -print_final_stats=1 \
+        -artifact_prefix=build-fuzz/"$target"- "$corpus"
+done

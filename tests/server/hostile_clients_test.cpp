@@ -222,6 +222,7 @@ TEST_F(HostileClients, MalformedRequestsGetAnAnswerOrACloseAndServingGoesOn) {
          "HTTP/1.1 200", "hello"},
     };
     ASSERT_GE(cases.size(), 50u);
+    RecordProperty("malformed_requests", static_cast<int>(cases.size()));
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,8 +237,10 @@ TEST_F(HostileClients, MalformedRequestsGetAnAnswerOrACloseAndServingGoesOn) {
         }
         if (c.thenShutdown) client.ShutdownWrite();
 
-        const std::string answer = AnswerOrClose(client);
-        if (c.status == kClosedSilently) {
+        // Answers may take a while on a slow or sanitized build; silence is given less time.
+        const bool silent = c.status == kClosedSilently;
+        const std::string answer = AnswerOrClose(client, silent ? 300 : 5000);
+        if (silent) {
             EXPECT_EQ(answer, "");
         } else {
             EXPECT_TRUE(answer.starts_with(c.status)) << answer.substr(0, 200);

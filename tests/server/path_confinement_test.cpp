@@ -110,6 +110,7 @@ TEST_F(PathConfinement, TraversalAttemptsGetTheNotFoundPageAndNoSecretByte) {
         {"/up/site-private/secret.txt", "POST"},
     };
     ASSERT_GE(cases.size(), 30u);
+    RecordProperty("traversal_attempts", static_cast<int>(cases.size()));
     for (const Case& c : cases) {
         const std::string answer = Request(c.method, c.target);
         EXPECT_TRUE(answer.starts_with("HTTP/1.1 404 Not Found\r\n"))

@@ -1,0 +1,98 @@
+// Applies arbitrary request data to a small form (a text box, three option buttons of one
+// array, a combo box and a command button), as the router does with a query or a body.
+// The first byte chooses whether the form has a session identifier. What must hold: the
+// only failure is an Error, and data that does not carry the session identifier changes
+// nothing in the form and raises no handler.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/engine_state.h"
+#include "engine/interaction/posted_fields.h"
+#include "engine/platform/clock.h"
+#include "engine/platform/combo_box.h"
+#include "engine/platform/controls.h"
+#include "engine/platform/error.h"
+#include "engine/platform/form.h"
+#include "engine/platform/option_button.h"
+#include "tests/fuzz/fuzz_check.h"
+
+namespace {
+
+using namespace formlet;
+using fuzz::Check;
+
+constexpr std::string_view kSession = "S1D";
+
+struct SmallForm {
+    SmallForm() {
+        text = &form.Add<TextBox>("Text1", {100, 100, 2000, 300}).Text("start");
+        for (int i = 0; i < 3; ++i) {
+            options.push_back(
+                &form.AddMember<OptionButton>("Option1", i, {100, 500.0 + 300 * i, 2000, 300})
+                     .Caption(i == 0   ? "Red"
+                              : i == 1 ? "Green"
+                                       : "Blue"));
+        }
+        options[0]->Selected();
+        combo = &form.Add<ComboBox>("Combo1", {100, 1500, 2000, 300});
+        for (const char* item : {"Apples", "Pears", "Plums"}) combo->AddItem(item);
+        form.Add<CommandButton>("Command1", {100, 2000, 1200, 400}).Caption("Go");
+        form.On("Command1_Click", [this] { ++handlerCalls; });
+        form.On("Option1_Click", [this](const Value&) { ++handlerCalls; });
+        form.On("Combo1_dropdown", [this] { ++handlerCalls; });
+    }
+
+    // What a request may change: the text, the options, the combo's choice, and calls.
+    std::string Snapshot() const {
+        std::string snapshot = text->text();
+        for (const OptionButton* option : options) snapshot += option->value() ? "|1" : "|0";
+        snapshot += "|" + std::to_string(combo->listIndex()) + "|" + combo->text();
+        snapshot += "|" + std::to_string(handlerCalls);
+        return snapshot;
+    }
+
+    Form form{"Small"};
+    TextBox* text = nullptr;
+    std::vector<OptionButton*> options;
+    ComboBox* combo = nullptr;
+    int handlerCalls = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    if (size == 0) return 0;
+    const bool withSession = (bytes[0] & 1) == 0;
+    std::string data(reinterpret_cast<const char*>(bytes) + 1, size - 1);
+    const std::string original = data;
+
+    ManualClock clock;
+    EngineState state(clock);
+    if (withSession) state.settings.SessionID = std::string(kSession);
+    SmallForm small;
+    state.navigation.CurrentForm = &small.form;
+    const std::string before = small.Snapshot();
+
+    bool failed = false;
+    try {
+        ApplyPostedData(data, state);
+    } catch (const Error&) {
+        failed = true;  // the router answers 500
+    }
+
+    const bool carriesSession =
+        !withSession || CarriesSession(SplitPostedFields(original), kSession);
+    if (!carriesSession) {
+        Check(!failed, "data without the session failed instead of being ignored");
+        Check(small.Snapshot() == before, "data without the session changed the form");
+    }
+    if (!failed) {
+        Check(data == DecodePercentEscapes(original), "the data handed on is not decoded once");
+    }
+    Check(state.navigation.CurrentForm == &small.form, "the current form changed");
+    return 0;
+}
