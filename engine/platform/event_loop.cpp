@@ -116,6 +116,15 @@ void EventLoop::RemoveTimer(TimerId id) {
     timers_.erase(found);
 }
 
+EventLoop::HookId EventLoop::AddBeforeWaitHook(std::function<void()> hook) {
+    beforeWaitHooks_.emplace_back(nextHookId_, std::move(hook));
+    return nextHookId_++;
+}
+
+void EventLoop::RemoveBeforeWaitHook(HookId id) {
+    std::erase_if(beforeWaitHooks_, [id](const auto& entry) { return entry.first == id; });
+}
+
 void EventLoop::SuppressRunningWatchers() {
     for (Watcher* watcher : runningWatchers_) {
         if (!watcher->alive || watcher->suppressed == watcher->running) continue;
@@ -219,6 +228,8 @@ bool EventLoop::Turn(int maxWaitMs) {
     ++depth_;
     DepthScope depthScope{depth_};
     if (depth_ > 1 && !runningWatchers_.empty()) SuppressRunningWatchers();
+
+    for (std::size_t i = 0; i < beforeWaitHooks_.size(); ++i) beforeWaitHooks_[i].second();
 
     std::uint64_t serial = ++turnSerial_;
     std::array<epoll_event, kMaxEventsPerTurn> events;

@@ -51,6 +51,14 @@ class EventLoop {
     // Unknown ids are ignored.
     void RemoveTimer(TimerId id);
 
+    // Runs `hook` before every wait for readiness from now on, until removed: where work that a
+    // callback deferred to the end of its own dispatch is settled should the callback start a
+    // nested turn before it ends. Hooks must not run a turn themselves.
+    using HookId = std::uint64_t;
+    HookId AddBeforeWaitHook(std::function<void()> hook);
+    // Unknown ids are ignored.
+    void RemoveBeforeWaitHook(HookId id);
+
     // Waits at most maxWaitMs (0 polls, negative waits without limit) for ready
     // descriptors or a due timer, dispatches what is ready once and returns whether
     // any callback ran. Descriptors are dispatched before timers.
@@ -93,8 +101,10 @@ class EventLoop {
     std::unordered_map<TimerId, std::shared_ptr<Timer>> timers_;
     Schedule schedule_;
     std::vector<Watcher*> runningWatchers_;  // kept alive by the dispatching frames
+    std::vector<std::pair<HookId, std::function<void()>>> beforeWaitHooks_;
     WatchId nextWatchId_ = 1;
     TimerId nextTimerId_ = 1;
+    HookId nextHookId_ = 1;
     std::uint64_t turnSerial_ = 0;
     int depth_ = 0;
     bool running_ = false;

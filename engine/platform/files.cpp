@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,38 +21,50 @@
 namespace formlet {
 namespace {
 
-// CheckedSystemCall names the failing call; this overload lets the name carry the path.
+// CheckedSystemCall for a call on a path: the failure names the call and the path ("open
+// /dir/file"). The message is put together only when the call fails, not for every call.
 template <typename Call>
-auto CheckedSystemCall(const std::string& what, Call&& call) {
-    return formlet::CheckedSystemCall(what.c_str(), std::forward<Call>(call));
+auto CheckedFileCall(const char* call, const std::string& path, Call&& run) {
+    auto result = RetryOnInterrupt(std::forward<Call>(run));
+    if (result == -1) {
+        const int error = errno;
+        ThrowSystemError((std::string(call) + " " + path).c_str(), error);
+    }
+    return result;
 }
 
 FileDescriptor OpenForWriting(const std::string& path, int extraFlags) {
-    return FileDescriptor(CheckedSystemCall("open " + path, [&] {
+    return FileDescriptor(CheckedFileCall("open", path, [&] {
         return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | extraFlags, 0666);
     }));
 }
 
 void WriteAllAt(int fd, std::string_view bytes, off_t offset, const std::string& path) {
     while (!bytes.empty()) {
-        const ssize_t written = CheckedSystemCall(
-            "write " + path, [&] { return ::pwrite(fd, bytes.data(), bytes.size(), offset); });
+        const ssize_t written = CheckedFileCall(
+            "write", path, [&] { return ::pwrite(fd, bytes.data(), bytes.size(), offset); });
         bytes.remove_prefix(static_cast<std::size_t>(written));
         offset += written;
     }
 }
 
-// Reads up to `size` bytes, fewer only at the end of the file.
-std::size_t ReadFully(int fd, char* buffer, std::size_t size, const std::string& path) {
-    std::size_t total = 0;
-    while (total < size) {
-        const ssize_t got = CheckedSystemCall(
-            "read " + path, [&] { return ::read(fd, buffer + total, size - total); });
-        if (got == 0) break;
-        total += static_cast<std::size_t>(got);
-    }
-    return total;
+// The size of an open file whose kind is not known yet, when it is a regular file.
+std::optional<std::size_t> RegularFileSize(int fd, const std::string& path) {
+    struct stat status {};
+    CheckedFileCall("fstat", path, [&] { return ::fstat(fd, &status); });
+    if (!S_ISREG(status.st_mode)) return std::nullopt;
+    return static_cast<std::size_t>(status.st_size);
 }
+
+// The end of an open file (its size, for a regular file), found without a status call, which
+// costs several times more; -1 where the file has no end to seek (a pipe, some /proc files).
+// Seeking does not tell a regular file from a device or directory: callers that rely on the
+// kind ask RegularFileSize whenever the end is 0, unusually large, or disagrees with a read.
+off_t SeekableEnd(int fd) { return ::lseek(fd, 0, SEEK_END); }
+
+// Sizes up to this are taken from the file's end without asking for its kind first; a
+// directory's end is far beyond it, a character device's is 0.
+constexpr off_t kTrustedEnd = off_t{16} << 20;
 
 bool StatusOf(const std::string& path, struct stat& status) {
     return RetryOnInterrupt([&] { return ::stat(path.c_str(), &status); }) == 0;
@@ -59,22 +73,53 @@ bool StatusOf(const std::string& path, struct stat& status) {
 }  // namespace
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-    FileDescriptor fd(RetryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
+    // Opening without blocking: a FIFO must not wait for a writer before it is turned away.
+    // Reading leaves the access time alone where the file is ours: a page file read back right
+    // after it was written would otherwise have its inode written again for every request.
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+    FileDescriptor fd(RetryOnInterrupt([&] { return ::open(path.c_str(), kFlags | O_NOATIME); }));
+    if (!fd.valid() && errno == EPERM) {
+        fd = FileDescriptor(RetryOnInterrupt([&] { return ::open(path.c_str(), kFlags); }));
+    }
     if (!fd.valid()) return std::nullopt;
-    struct stat status {};
-    CheckedSystemCall("fstat " + path, [&] { return ::fstat(fd.get(), &status); });
-    if (!S_ISREG(status.st_mode)) return std::nullopt;
 
-    // The size is a hint only: the file may grow or shrink while it is read.
-    std::string content(static_cast<std::size_t>(status.st_size), '\0');
-    std::size_t total = ReadFully(fd.get(), content.data(), content.size(), path);
-    if (total == content.size()) {
-        char chunk[16384];
-        while (std::size_t got = ReadFully(fd.get(), chunk, sizeof chunk, path)) {
-            content.append(chunk, got);
-            total += got;
-            if (got < sizeof chunk) break;
+    // The size is a hint only: the file may grow or shrink while it is read. One byte more than
+    // the hint is asked for, so a file of the hinted length is read in one call and a longer one
+    // shows itself.
+    bool regular = false;
+    std::size_t hint = 0;
+    const off_t end = SeekableEnd(fd.get());
+    if (end > 0 && end <= kTrustedEnd) {
+        hint = static_cast<std::size_t>(end);
+    } else {
+        const std::optional<std::size_t> size = RegularFileSize(fd.get(), path);
+        if (!size) return std::nullopt;
+        regular = true;
+        hint = *size;
+    }
+    std::string content(hint + 1, '\0');
+    std::size_t total = 0;
+    for (;;) {
+        if (total == content.size()) {
+            // More bytes than the end said: a growing file, or no regular file at all.
+            if (!regular) {
+                if (!RegularFileSize(fd.get(), path)) return std::nullopt;
+                regular = true;
+            }
+            content.resize(std::max<std::size_t>(2 * content.size(), 16384));
         }
+        const ssize_t got = RetryOnInterrupt([&] {
+            return ::pread(fd.get(), content.data() + total, content.size() - total,
+                           static_cast<off_t>(total));
+        });
+        if (got == -1) {
+            const int error = errno;
+            if (!regular && !RegularFileSize(fd.get(), path)) return std::nullopt;  // a directory
+            ThrowSystemError(("read " + path).c_str(), error);
+        }
+        if (got == 0) break;
+        total += static_cast<std::size_t>(got);
+        if (total == hint) break;  // the length the file had when it was opened
     }
     content.resize(total);
     return content;
@@ -87,28 +132,52 @@ void WriteWholeFile(const std::string& path, std::string_view bytes) {
 
 void OverwriteFileInPlace(const std::string& path, std::string_view bytes) {
     FileDescriptor fd = OpenForWriting(path, 0);
+    // The file is cut only when it was longer than the new bytes: cutting a file to the length
+    // it already has still costs ext4 a journal transaction, several times the write itself.
+    const off_t oldEnd = SeekableEnd(fd.get());
     WriteAllAt(fd.get(), bytes, 0, path);
-    CheckedSystemCall("ftruncate " + path,
-                      [&] { return ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())); });
+    if (oldEnd < 0 || static_cast<std::size_t>(oldEnd) > bytes.size()) {
+        CheckedFileCall("ftruncate", path,
+                        [&] { return ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())); });
+    }
 }
 
 bool FileHoldsExactly(const std::string& path, std::string_view bytes) {
-    FileDescriptor fd(RetryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
+    FileDescriptor fd(
+        RetryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); }));
     if (!fd.valid()) return false;
-    struct stat status {};
-    CheckedSystemCall("fstat " + path, [&] { return ::fstat(fd.get(), &status); });
-    if (!S_ISREG(status.st_mode) || static_cast<std::size_t>(status.st_size) != bytes.size()) {
-        return false;
+    // A file of another length costs no read; an end of 0 or none (a device, a pipe, or an
+    // empty file) is asked about.
+    const off_t end = SeekableEnd(fd.get());
+    if (end > 0 && end != static_cast<off_t>(bytes.size())) return false;
+    if (end <= 0) {
+        const std::optional<std::size_t> size = RegularFileSize(fd.get(), path);
+        if (!size || *size != bytes.size()) return false;
     }
-    char chunk[16384];
-    while (!bytes.empty()) {
-        const std::size_t got =
-            ReadFully(fd.get(), chunk, std::min(sizeof chunk, bytes.size()), path);
-        if (got == 0 || std::memcmp(chunk, bytes.data(), got) != 0) return false;
-        bytes.remove_prefix(got);
+    // Compared in large pieces, in room kept for the thread: a page's pictures are compared on
+    // every build, so few reads matter. The last read asks for one byte more than is left, so
+    // that a file grown meanwhile shows itself without a read of its own.
+    constexpr std::size_t kChunk = 64 * 1024;
+    thread_local const std::unique_ptr<char[]> chunk(new char[kChunk + 1]);
+    off_t offset = 0;
+    for (;;) {
+        const bool last = bytes.size() <= kChunk;
+        const std::size_t want = last ? bytes.size() + 1 : kChunk;
+        const std::size_t expected = last ? bytes.size() : kChunk;
+        std::size_t got = 0;
+        while (got < expected) {
+            const ssize_t read = CheckedFileCall("read", path, [&] {
+                return ::pread(fd.get(), chunk.get() + got, want - got,
+                               offset + static_cast<off_t>(got));
+            });
+            if (read == 0) break;
+            got += static_cast<std::size_t>(read);
+        }
+        if (got != expected || std::memcmp(chunk.get(), bytes.data(), expected) != 0) return false;
+        if (last) return true;
+        bytes.remove_prefix(kChunk);
+        offset += static_cast<off_t>(kChunk);
     }
-    // Content matched; make sure the file did not grow meanwhile.
-    return ReadFully(fd.get(), chunk, 1, path) == 0;
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -179,6 +248,22 @@ std::optional<std::string> CanonicalPath(const std::string& path) {
     return std::string(resolved.get());
 }
 
+bool ResolvesWithoutLinks(const std::string& path) {
+#ifdef SYS_openat2
+    open_how how{};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const long fd = RetryOnInterrupt(
+        [&] { return ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how); });
+    if (fd < 0) return false;
+    FileDescriptor opened(static_cast<int>(fd));
+    return true;
+#else
+    (void)path;
+    return false;
+#endif
+}
+
 void SetModificationTime(const std::string& path, DateTime when) {
     const auto sinceEpoch = ToTimePoint(when).time_since_epoch();
     const auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
@@ -187,8 +272,8 @@ void SetModificationTime(const std::string& path, DateTime when) {
         {static_cast<time_t>(seconds.count()),
          static_cast<long>(std::chrono::nanoseconds(sinceEpoch - seconds).count())},
     };
-    CheckedSystemCall("utimensat " + path,
-                      [&] { return ::utimensat(AT_FDCWD, path.c_str(), times, 0); });
+    CheckedFileCall("utimensat", path,
+                    [&] { return ::utimensat(AT_FDCWD, path.c_str(), times, 0); });
 }
 
 TemporaryDirectory::TemporaryDirectory() {

@@ -12,16 +12,18 @@ namespace formlet {
 // File system access. Failures throw SystemError unless the function's result says otherwise.
 
 // The whole content of a regular file; nullopt when it cannot be opened or is not a regular
-// file (a directory, a device). A read failure after opening throws.
+// file (a directory, a device, a FIFO, which is not waited on). A read failure after opening
+// throws.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
 // Creates or truncates the file and writes the bytes.
 void WriteWholeFile(const std::string& path, std::string_view bytes);
 
 // Leaves the file holding exactly `bytes` without truncating it first: opens it (creating it
-// when missing), writes the bytes at offset 0 and then cuts it to their length. Replacing a
-// file through truncate-on-open makes ext4 flush the data when the file is closed, which is
-// costly for files rewritten on every request; rewriting in place avoids that.
+// when missing), writes the bytes at offset 0 and then, when it was longer, cuts it to their
+// length. Replacing a file through truncate-on-open makes ext4 flush the data when the file is
+// closed, which is costly for files rewritten on every request; rewriting in place avoids that,
+// and so does leaving alone the length of a file that already has it.
 void OverwriteFileInPlace(const std::string& path, std::string_view bytes);
 
 // True when the file exists and holds exactly `bytes`. Sizes are compared before any content
@@ -56,6 +58,11 @@ bool DeleteFile(const std::string& path);
 // The absolute path with symbolic links, "." and ".." resolved; nullopt when it does not
 // resolve to an existing file.
 std::optional<std::string> CanonicalPath(const std::string& path);
+
+// True when the path names an existing file and no component of it is a symbolic link, found
+// with one lookup (resolving a path component by component costs one call per component).
+// False where that cannot be told: a link on the way, a missing file, a kernel before 5.6.
+bool ResolvesWithoutLinks(const std::string& path);
 
 // Sets the file's modification time (local time), leaving its access time alone. Setting an
 // earlier time makes a file look old to ListDirectory.

@@ -53,7 +53,8 @@ char* TrimFraction(char* begin, char* end) {
 char* WriteShortDecimal(char* at, double value) {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
     const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-    const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const std::uint64_t mantissa =
+        (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
     const int shift = 1075 - biased;  // value = mantissa * 2^-shift, 0 < shift < 128 here
     const int binaryExponent = biased - 1023;
     // floor(log10(|value|)), or one less; corrected below once the digits are known.
@@ -62,8 +63,7 @@ char* WriteShortDecimal(char* at, double value) {
     for (;;) {
         const int p = 14 - exponent10;
         if (p < 0 || p > 19) return nullptr;
-        const UnsignedWide scaled =
-            static_cast<UnsignedWide>(mantissa) * kPowersOfTen[p];
+        const UnsignedWide scaled = static_cast<UnsignedWide>(mantissa) * kPowersOfTen[p];
         UnsignedWide whole = scaled >> shift;
         const UnsignedWide rest = scaled - (whole << shift);
         const UnsignedWide half = static_cast<UnsignedWide>(1) << (shift - 1);
@@ -119,8 +119,7 @@ char* WriteNumberText(char* at, double value) {
     // General notation with 15 significant digits is the shortest plain form with no trailing
     // zeros; only very small or large values come out in exponent form, and those are written
     // again in fixed notation with 15 decimals, trailing zeros removed.
-    char* end =
-        std::to_chars(at, at + kMaxNumberText, value, std::chars_format::general, 15).ptr;
+    char* end = std::to_chars(at, at + kMaxNumberText, value, std::chars_format::general, 15).ptr;
     if (std::memchr(at, 'e', static_cast<std::size_t>(end - at)) == nullptr) return end;
     end = std::to_chars(at, at + kMaxNumberText, value, std::chars_format::fixed, 15).ptr;
     return TrimFraction(at, end);
@@ -133,7 +132,7 @@ void AppendNumberText(std::string& out, double value) {
     out.append(text, WriteNumberText(text, value));
 }
 
-void AppendNumberText(TextAppender& out, double value) {
+void AppendNumberTextInGeneral(TextAppender& out, double value) {
     char* at = out.Room(kMaxNumberText);
     out.Advance(static_cast<std::size_t>(WriteNumberText(at, value) - at));
 }
@@ -169,6 +168,6 @@ double LeadingNumber(std::string_view text) {
     return std::isfinite(value) ? value : 0;
 }
 
-double RoundHalfEven(double value) { return std::nearbyint(value); }
+double RoundedHalfEvenInGeneral(double value) { return std::nearbyint(value); }
 
 }  // namespace formlet

@@ -49,7 +49,7 @@ class MemberTable {
     std::size_t SlotOf(std::string_view name) const;
     void Rebuild(std::size_t slotCount);
 
-    std::deque<Named> entries_;   // stable addresses: Entry's references stay valid
+    std::deque<Named> entries_;  // stable addresses: Entry's references stay valid
     std::vector<Named*> slots_;  // into entries_, nullptr for a free slot; 2^n of them
     std::uint64_t serial_;
 };

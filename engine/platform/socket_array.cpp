@@ -29,6 +29,8 @@ constexpr std::size_t kCoalesceLimit = 16 * 1024;
 constexpr std::size_t kPieceLimit = 64 * 1024;
 // How long a listener rests after running out of descriptors before accepting again.
 constexpr int kAcceptRetryMs = 100;
+// Emptied send pieces kept for reuse, at most this many (each up to kPieceLimit of room).
+constexpr std::size_t kSparePieces = 4;
 
 int BoundPort(int fd) {
     sockaddr_in address{};
@@ -41,10 +43,25 @@ int BoundPort(int fd) {
 
 }  // namespace
 
-SocketArray::SocketArray(EventLoop& loop) : loop_(loop) {}
+SocketArray::SocketArray(EventLoop& loop) : loop_(loop) {
+    settleHook_ = loop_.AddBeforeWaitHook([this] { SettleDeferredSends(); });
+}
 
 SocketArray::~SocketArray() {
+    loop_.RemoveBeforeWaitHook(settleHook_);
     for (auto& entry : members_) CloseMember(*entry.second);
+}
+
+void SocketArray::SettleDeferredSends() {
+    // A handler started a nested turn before its dispatch ended: its member waits to be
+    // writable like any other, so that the nested turn can complete the send.
+    for (const auto& [index, serial] : deferredSends_) {
+        Member* member = Find(index, serial);
+        if (member == nullptr || !member->sendDeferred) continue;
+        member->sendDeferred = false;
+        SetInterest(*member, member->interest | EventLoop::kWritable);
+    }
+    deferredSends_.clear();
 }
 
 SocketArray::Member& SocketArray::Get(int index) {
@@ -93,9 +110,29 @@ void SocketArray::CloseMember(Member& member) {
     member.serial = 0;
     member.interest = 0;
     member.received = std::string();
-    member.sendQueue.clear();
+    RecyclePieces(member.sendQueue);
     member.sendOffset = 0;
     member.sendPending = false;
+    member.sendDeferred = false;
+}
+
+std::string SocketArray::NewPiece(std::string_view bytes) {
+    if (sparePieces_.empty()) return std::string(bytes);
+    std::string piece = std::move(sparePieces_.back());
+    sparePieces_.pop_back();
+    piece.assign(bytes);
+    return piece;
+}
+
+void SocketArray::RecyclePieces(std::deque<std::string>& queue) {
+    for (std::string& piece : queue) {
+        if (sparePieces_.size() == kSparePieces) break;
+        // Only pieces with room worth keeping; small ones cost nothing to make anew.
+        if (piece.capacity() < kCoalesceLimit || piece.capacity() > kPieceLimit) continue;
+        piece.clear();
+        sparePieces_.push_back(std::move(piece));
+    }
+    queue.clear();
 }
 
 void SocketArray::SetLocalPort(int index, int port) {
@@ -155,8 +192,8 @@ void SocketArray::Accept(int index, std::int32_t requestId) {
         throw Error("SocketArray::Accept: no pending connection " + std::to_string(requestId));
     }
     if (member.state != kClosed) throw Error("SocketArray::Accept: member is not closed");
-    int port = BoundPort(found->second.get());
-    Attach(index, member, std::move(found->second), kConnected, EventLoop::kReadable);
+    const int port = found->second.localPort;
+    Attach(index, member, std::move(found->second.socket), kConnected, EventLoop::kReadable);
     pending_.erase(found);
     member.localPort = port;
 }
@@ -172,13 +209,24 @@ void SocketArray::SendData(int index, std::string_view bytes) {
         auto& queue = member.sendQueue;
         if (!queue.empty() && bytes.size() <= kCoalesceLimit &&
             queue.back().size() + bytes.size() <= kPieceLimit) {
-            queue.back().append(bytes);
+            std::string& piece = queue.back();
+            // A piece that fills up grows to its limit at once rather than step by step.
+            if (piece.capacity() < piece.size() + bytes.size()) piece.reserve(kPieceLimit);
+            piece.append(bytes);
         } else {
-            queue.emplace_back(bytes);
+            queue.push_back(NewPiece(bytes));
         }
     }
     // Even an empty send is answered by onSendComplete, from the loop.
     member.sendPending = true;
+    if (index == arriving_ && member.serial == arrivingSerial_) {
+        // Written when the data-arrival handler returns, without a turn of the loop between.
+        if (!member.sendDeferred) {
+            member.sendDeferred = true;
+            deferredSends_.emplace_back(index, member.serial);
+        }
+        return;
+    }
     SetInterest(member, member.interest | EventLoop::kWritable);
 }
 
@@ -207,8 +255,19 @@ void SocketArray::OnReady(int index, std::uint64_t serial, unsigned ready) {
         return;
     }
     if (ready & EventLoop::kReadable) {
+        const int outerIndex = std::exchange(arriving_, index);
+        const std::uint64_t outerSerial = std::exchange(arrivingSerial_, serial);
         ReadAvailable(index, serial);
-        if (Find(index, serial) == nullptr) return;
+        arriving_ = outerIndex;
+        arrivingSerial_ = outerSerial;
+        member = Find(index, serial);
+        if (member == nullptr) return;
+        if (member->sendDeferred) {
+            member->sendDeferred = false;
+            std::erase(deferredSends_, std::make_pair(index, serial));
+            WriteQueued(index, serial);
+            return;
+        }
     }
     if (ready & EventLoop::kWritable) WriteQueued(index, serial);
 }
@@ -251,7 +310,7 @@ void SocketArray::AcceptPending(int index, std::uint64_t serial) {
         // Responses go out as soon as they are queued; a failure only costs latency.
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         std::int32_t requestId = NextRequestId();
-        pending_.emplace(requestId, std::move(connection));
+        pending_.emplace(requestId, PendingConnection{std::move(connection), listener->localPort});
         struct RefuseUnaccepted {
             SocketArray& array;
             std::int32_t requestId;
@@ -332,7 +391,10 @@ void SocketArray::WriteQueued(int index, std::uint64_t serial) {
         ssize_t sent = RetryOnInterrupt(
             [&] { return ::sendmsg(member->socket.get(), &message, MSG_NOSIGNAL | MSG_DONTWAIT); });
         if (sent == -1) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                SetInterest(*member, member->interest | EventLoop::kWritable);
+                return;
+            }
             Fail(index, serial, 0, false);
             return;
         }
@@ -344,11 +406,19 @@ void SocketArray::WriteQueued(int index, std::uint64_t serial) {
                 break;
             }
             remaining -= left;
+            if (sparePieces_.size() < kSparePieces && queue.front().capacity() >= kCoalesceLimit &&
+                queue.front().capacity() <= kPieceLimit) {
+                queue.front().clear();
+                sparePieces_.push_back(std::move(queue.front()));
+            }
             queue.pop_front();
             member->sendOffset = 0;
         }
         // A partial send means the kernel buffer is full; wait for the next writable turn.
-        if (static_cast<std::size_t>(sent) < requested) return;
+        if (static_cast<std::size_t>(sent) < requested) {
+            SetInterest(*member, member->interest | EventLoop::kWritable);
+            return;
+        }
     }
     member->sendPending = false;
     SetInterest(*member, member->interest & ~EventLoop::kWritable);
@@ -360,9 +430,10 @@ void SocketArray::Fail(int index, std::uint64_t serial, std::int64_t bytesRead,
     Member* member = Find(index, serial);
     bool notifySend = member->sendPending;
     member->state = kError;
-    member->sendQueue.clear();
+    RecyclePieces(member->sendQueue);
     member->sendOffset = 0;
     member->sendPending = false;
+    member->sendDeferred = false;
     // The socket stays open until the owner closes the member, so State reads kError.
     SetInterest(*member, 0);
     if (raiseDataArrival && onDataArrival) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/platform/event_loop.h"
 #include "engine/platform/system_call.h"
@@ -31,6 +32,10 @@ namespace formlet {
 //  - onSendComplete(member) once everything queued so far by SendData has been handed to
 //    the kernel, or once the connection failed and the queue was dropped (kError). Any
 //    SendData, even of no bytes, is answered by one; calls made before it arrives share it.
+//
+// What a member's own onDataArrival handler queues for it is written as soon as the handler
+// returns, in the same dispatch (an answer leaves without waiting for another turn of the
+// loop); should the handler run a nested turn first, the member waits to be writable instead.
 //
 // Handlers may Close or Destroy any member, Accept, SendData, or run a nested loop Turn.
 // Once a member is closed or destroyed none of its events run again. The array itself
@@ -92,6 +97,7 @@ class SocketArray {
         std::deque<std::string> sendQueue;
         std::size_t sendOffset = 0;  // bytes of sendQueue.front() already sent
         bool sendPending = false;    // a SendData awaits its onSendComplete
+        bool sendDeferred = false;   // to be written when its data-arrival dispatch ends
     };
 
     Member& Get(int index);
@@ -107,13 +113,30 @@ class SocketArray {
     void WriteQueued(int index, std::uint64_t serial);
     void Fail(int index, std::uint64_t serial, std::int64_t bytesRead, bool raiseDataArrival);
     std::int32_t NextRequestId();
+    // Send pieces are recycled: a sent piece keeps its room for the next one, so that large
+    // answers neither allocate nor make the allocator hand fresh pages back and forth.
+    std::string NewPiece(std::string_view bytes);
+    void RecyclePieces(std::deque<std::string>& queue);
 
     EventLoop& loop_;
     std::map<int, std::unique_ptr<Member>> members_;
-    std::unordered_map<std::int32_t, FileDescriptor> pending_;
+    struct PendingConnection {
+        FileDescriptor socket;
+        int localPort;  // the listener's: an accepted connection shares its port
+    };
+    std::unordered_map<std::int32_t, PendingConnection> pending_;
     std::uint64_t nextSerial_ = 1;
     std::int32_t nextRequestId_ = 1;
-    std::unique_ptr<char[]> readBuffer_;  // scratch space for reads, allocated on first use
+    void SettleDeferredSends();
+
+    std::unique_ptr<char[]> readBuffer_;    // scratch space for reads, allocated on first use
+    std::vector<std::string> sparePieces_;  // emptied send pieces, kept with their room
+    // The member whose data arrival is being dispatched (-1: none), and members whose sends
+    // wait for the end of that dispatch.
+    int arriving_ = -1;
+    std::uint64_t arrivingSerial_ = 0;
+    std::vector<std::pair<int, std::uint64_t>> deferredSends_;
+    EventLoop::HookId settleHook_ = 0;
 };
 
 }  // namespace formlet

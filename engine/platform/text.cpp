@@ -57,7 +57,7 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
 
 TextAppender::TextAppender(std::string& out, std::size_t expected) : out_(out) {
     const std::size_t start = out.size();
-    out.resize(start + std::max<std::size_t>(expected, 256));
+    out.resize(start + expected);
     cursor_ = out.data() + start;
     end_ = out.data() + out.size();
 }

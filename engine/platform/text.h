@@ -1,5 +1,7 @@
 #pragma once
 
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -47,12 +49,23 @@ class TextAppender {
     TextAppender& operator=(const TextAppender&) = delete;
 
     void Append(std::string_view text) {
-        std::memcpy(Room(text.size()), text.data(), text.size());
+        CopyBytes(Room(text.size()), text.data(), text.size());
         cursor_ += text.size();
     }
     void Append(char c) {
         *Room(1) = c;
         ++cursor_;
+    }
+    // The decimal digits of a whole number.
+    void AppendDecimal(std::uint32_t value) {
+        char* at = Room(10);
+        cursor_ = std::to_chars(at, at + 10, value).ptr;
+    }
+    // Appends again `length` bytes appended before, from position `from` of the string.
+    void AppendEarlier(std::size_t from, std::size_t length) {
+        char* to = Room(length);  // first: making room may move the string
+        CopyBytes(to, out_.data() + from, length);
+        cursor_ += length;
     }
     // Where the next `size` bytes go; Advance then says how many of them were written.
     char* Room(std::size_t size) {
@@ -73,6 +86,28 @@ class TextAppender {
 
   private:
     void Grow(std::size_t size);
+
+    // Copies of a few bytes, the usual pieces of a page, as two overlapping moves instead of a
+    // library call; longer ones through memcpy.
+    static void CopyBytes(char* to, const char* from, std::size_t size) {
+        if (size >= 8 && size <= 16) {
+            std::uint64_t head, tail;
+            std::memcpy(&head, from, 8);
+            std::memcpy(&tail, from + size - 8, 8);
+            std::memcpy(to, &head, 8);
+            std::memcpy(to + size - 8, &tail, 8);
+        } else if (size >= 4 && size < 8) {
+            std::uint32_t head, tail;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + size - 4, 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + size - 4, &tail, 4);
+        } else if (size < 4) {
+            for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+        } else {
+            std::memcpy(to, from, size);
+        }
+    }
 
     std::string& out_;
     char* cursor_;

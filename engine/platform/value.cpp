@@ -25,7 +25,7 @@ std::string Value::ToText() const {
     throw HostError("an object reference has no text");
 }
 
-double Value::ToNumber() const {
+double Value::OtherToNumber() const {
     if (IsEmpty()) return 0;
     if (const auto* i = std::get_if<std::int16_t>(&data_)) return *i;
     if (const auto* i = std::get_if<std::int32_t>(&data_)) return *i;

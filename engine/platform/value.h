@@ -22,7 +22,8 @@ class Value {
     Value(std::int16_t v) : data_(v) {}
     Value(std::int32_t v) : data_(v) {}
     Value(double v) : data_(v) {}
-    Value(std::string v) : data_(std::move(v)) {}
+    Value(const std::string& v) : data_(std::in_place_type<std::string>, v) {}
+    Value(std::string&& v) : data_(std::in_place_type<std::string>, std::move(v)) {}
     Value(const char* v) : data_(std::string(v)) {}
     Value(DateTime v) : data_(v) {}
     Value(Object& v) : data_(&v) {}
@@ -42,9 +43,13 @@ class Value {
     std::string ToText() const;
     // The string a string value holds; nullptr for any other value.
     const std::string* IfString() const { return std::get_if<std::string>(&data_); }
-    // The text of a string value moved out of it, leaving it an empty string; only for IsString.
-    std::string TakeString() && { return std::move(std::get<std::string>(data_)); }
-    double ToNumber() const;
+    // The text of a string value, to be moved out of it; only for IsString.
+    std::string&& TakeString() && { return std::move(std::get<std::string>(data_)); }
+    double ToNumber() const {
+        // A double, the usual case, without a call.
+        if (const double* number = std::get_if<double>(&data_)) return *number;
+        return OtherToNumber();
+    }
     std::int32_t ToInt() const;  // rounded, halves to even
     bool ToBool() const;
     DateTime ToDateTime() const;
@@ -58,6 +63,8 @@ class Value {
     bool operator==(const Value& other) const = default;
 
   private:
+    double OtherToNumber() const;
+
     std::variant<std::monostate, bool, std::int16_t, std::int32_t, double, std::string, DateTime,
                  Object*>
         data_;

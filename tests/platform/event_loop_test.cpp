@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "engine/platform/error.h"
 #include "engine/platform/system_call.h"
@@ -307,6 +308,34 @@ TEST(EventLoopTest, TurnPollsWithZeroAndOtherwiseSleepsInTheKernel) {
     timerLoop.AddTimer(10, [&] { ++fired; });
     EXPECT_TRUE(timerLoop.Turn(-1));
     EXPECT_EQ(fired, 1);
+}
+
+// Hooks run before every wait, nested turns included, in the order they were added, until
+// they are removed.
+TEST(EventLoopTest, BeforeWaitHooksRunAheadOfEveryWaitUntilRemoved) {
+    EventLoop loop;
+    std::vector<std::string> calls;
+    const EventLoop::HookId first = loop.AddBeforeWaitHook([&] { calls.push_back("first"); });
+    loop.AddBeforeWaitHook([&] { calls.push_back("second"); });
+    Pipe pipe;
+    int nestedTurns = 0;
+    loop.Watch(pipe.readEnd.get(), kR, [&](unsigned) {
+        char byte;
+        ASSERT_EQ(::read(pipe.readEnd.get(), &byte, 1), 1);
+        calls.push_back("callback");
+        loop.Turn(0);
+        ++nestedTurns;
+    });
+    Put(pipe.writeEnd.get(), "x");
+    loop.Turn(1000);
+    ASSERT_EQ(nestedTurns, 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "second", "callback", "first", "second"}));
+
+    loop.RemoveBeforeWaitHook(first);
+    loop.RemoveBeforeWaitHook(9999);  // unknown ids are ignored
+    calls.clear();
+    loop.Turn(0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"second"}));
 }
 
 TEST(EventLoopTest, RunTurnsUntilStopped) {

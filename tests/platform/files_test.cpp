@@ -1,6 +1,7 @@
 #include "engine/platform/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -25,6 +26,19 @@ TEST_F(FilesTest, ReadWholeFileReturnsNothingForMissingFilesAndDirectories) {
     std::filesystem::create_directory(Path("sub"));
     EXPECT_EQ(ReadWholeFile(Path("missing")), std::nullopt);
     EXPECT_EQ(ReadWholeFile(Path("sub")), std::nullopt);
+}
+
+// Devices and pipes are no regular files: nothing is read from them, and opening a pipe that
+// no one writes to does not wait.
+TEST_F(FilesTest, ReadWholeFileReturnsNothingForDevicesAndPipes) {
+    ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+    for (const std::string& path :
+         {std::string("/dev/null"), std::string("/dev/zero"), Path("pipe")}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(ReadWholeFile(path), std::nullopt);
+        EXPECT_FALSE(FileHoldsExactly(path, ""));
+        EXPECT_FALSE(FileHoldsExactly(path, "x"));
+    }
 }
 
 TEST_F(FilesTest, WrittenBytesReadBackExactly) {
@@ -86,6 +100,50 @@ TEST_F(FilesTest, FileHoldsExactlyComparesSizeAndContent) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FileHoldsExactly(c.path, c.bytes), c.expected) << c.path << " " << c.bytes;
+    }
+}
+
+// Large files are compared piece by piece: a difference anywhere, at the edges of the pieces
+// included, and a length one byte off on either side are all seen.
+TEST_F(FilesTest, FileHoldsExactlyComparesLargeFilesThroughout) {
+    for (const std::size_t size : {65535u, 65536u, 65537u, 131072u, 200000u}) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 31 % 251);
+        WriteWholeFile(Path("big"), bytes);
+        SCOPED_TRACE(size);
+        EXPECT_TRUE(FileHoldsExactly(Path("big"), bytes));
+        for (const std::size_t at :
+             {std::size_t{0}, std::size_t{65535}, std::size_t{65536}, size / 2, size - 1}) {
+            if (at >= size) continue;
+            std::string other = bytes;
+            other[at] = static_cast<char>(other[at] ^ 1);
+            EXPECT_FALSE(FileHoldsExactly(Path("big"), other)) << "differs at " << at;
+        }
+        EXPECT_FALSE(FileHoldsExactly(Path("big"), bytes + "x"));
+        EXPECT_FALSE(FileHoldsExactly(Path("big"), bytes.substr(0, size - 1)));
+    }
+    WriteWholeFile(Path("empty"), "");
+    EXPECT_TRUE(FileHoldsExactly(Path("empty"), ""));
+    EXPECT_FALSE(FileHoldsExactly(Path("empty"), "x"));
+}
+
+// A link anywhere on the path, last component or any directory before it, is reported; paths
+// without one resolve, "." and ".." segments included.
+TEST_F(FilesTest, ResolvesWithoutLinksSeesLinksAnywhereOnThePath) {
+    // From the directory's real location: the temporary folder may itself lie behind a link.
+    const std::string base = CanonicalPath(dir_.path()).value_or(dir_.path());
+    const auto Path = [&](const std::string& name) { return base + "/" + name; };
+    std::filesystem::create_directory(Path("sub"));
+    WriteWholeFile(Path("sub/f"), "x");
+    std::filesystem::create_symlink(Path("sub/f"), Path("link"));
+    std::filesystem::create_directory_symlink(Path("sub"), Path("dirlink"));
+    const std::pair<std::string, bool> cases[] = {
+        {Path("sub/f"), true},        {Path("sub"), true},      {Path("sub/./f"), true},
+        {Path("sub/../sub/f"), true}, {Path("link"), false},    {Path("dirlink/f"), false},
+        {Path("dirlink"), false},     {Path("missing"), false}, {Path("sub/missing"), false},
+    };
+    for (const auto& [path, expected] : cases) {
+        EXPECT_EQ(ResolvesWithoutLinks(path), expected) << path;
     }
 }
 

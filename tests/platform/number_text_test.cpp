@@ -90,9 +90,18 @@ TEST(NumberTextFormat, MatchesTheReferenceOverManyValues) {
 // Halves of the last kept digit are rounded to the even digit as the reference does, and values
 // next to the limits of plain notation keep the reference's form.
 TEST(NumberTextFormat, MatchesTheReferenceOnTiesAndLimits) {
-    const double cases[] = {1234567890123.125, 1234567890123.375, 0.5, 2.5, 1e-4, 9.99999e-5,
-                            0.0001220703125,   999999999999999.5, 999999999999999.4,
-                            99999999999999.95, 9.9999999999999995, 0.00009999999999999999};
+    const double cases[] = {1234567890123.125,
+                            1234567890123.375,
+                            0.5,
+                            2.5,
+                            1e-4,
+                            9.99999e-5,
+                            0.0001220703125,
+                            999999999999999.5,
+                            999999999999999.4,
+                            99999999999999.95,
+                            9.9999999999999995,
+                            0.00009999999999999999};
     for (const double value : cases) {
         EXPECT_EQ(NumberText(value), ReferenceText(value)) << value;
         EXPECT_EQ(NumberText(-value), ReferenceText(-value)) << -value;
@@ -102,6 +111,38 @@ TEST(NumberTextFormat, MatchesTheReferenceOnTiesAndLimits) {
         const auto numerator = static_cast<double>(random() >> (11 + random() % 40));
         const double value = std::ldexp(numerator, -static_cast<int>(random() % 30));
         ASSERT_EQ(NumberText(value), ReferenceText(value)) << numerator;
+    }
+}
+
+// Whole values come back as they are and everything else rounds as the C library's
+// round-to-nearest-even does, sign of zero included.
+TEST(NumberTextRounding, HalvesGoToTheEvenNeighbour) {
+    const std::pair<double, double> cases[] = {
+        {2.5, 2},
+        {3.5, 4},
+        {-2.5, -2},
+        {0.5, 0},
+        {1.5, 2},
+        {7, 7},
+        {-7, -7},
+        {2.4, 2},
+        {2.6, 3},
+        {1e15 + 0.5, 1e15},
+        {1e15 + 1.5, 1e15 + 2},
+        {1e300, 1e300},
+        {-0.4, -0.0},
+    };
+    for (const auto& [value, rounded] : cases) {
+        EXPECT_EQ(RoundHalfEven(value), rounded) << value;
+        EXPECT_EQ(std::signbit(RoundHalfEven(value)), std::signbit(rounded)) << value;
+    }
+    EXPECT_TRUE(std::signbit(RoundHalfEven(-0.0)));
+    EXPECT_TRUE(std::isnan(RoundHalfEven(std::nan(""))));
+    std::mt19937_64 random(3);
+    std::uniform_real_distribution<double> spread(-1e6, 1e6);
+    for (int i = 0; i < 10000; ++i) {
+        const double value = std::round(spread(random) * 4) / 4;  // many exact halves
+        ASSERT_EQ(RoundHalfEven(value), std::nearbyint(value)) << value;
     }
 }
 

@@ -333,6 +333,71 @@ TEST_F(SocketArrayTest, NestedTurnInsideHandlerCompletesASendOnTheSameMember) {
     EXPECT_EQ(ClientReceive(client, 9), "pong:ping");
 }
 
+// An answer queued by the member's own data-arrival handler leaves in that same dispatch: the
+// turn that delivers the request also writes the answer and reports its completion.
+TEST_F(SocketArrayTest, AnswerQueuedWhileItsRequestArrivesLeavesInTheSameTurn) {
+    int port = ListenOnFreePort();
+    FileDescriptor client = ConnectAndAccept(port, 1);
+    struct Step {
+        int turn;
+        std::string event;
+    };
+    std::vector<Step> steps;
+    int turn = 0;
+    array_.onDataArrival = [&](int index, std::int64_t) {
+        steps.push_back({turn, "arrival"});
+        array_.SendData(index, "pong:");
+        array_.SendData(index, array_.GetData(index));
+        steps.push_back({turn, "queued"});
+    };
+    array_.onSendComplete = [&](int) { steps.push_back({turn, "complete"}); };
+    ClientSend(client, "ping");
+    for (; turn < 500 && steps.size() < 3; ++turn) loop_.Turn(20);
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[0].event, "arrival");
+    EXPECT_EQ(steps[1].event, "queued");
+    EXPECT_EQ(steps[2].event, "complete");
+    EXPECT_EQ(steps[2].turn, steps[0].turn);
+    EXPECT_EQ(ClientReceive(client, 9), "pong:ping");
+    // Nothing is left for a later turn to report.
+    for (int i = 0; i < 3; ++i) loop_.Turn(5);
+    EXPECT_EQ(steps.size(), 3u);
+}
+
+// Answers larger than the socket takes at once, sent one after another on connections that
+// reuse the same room for their queued pieces, arrive whole and in order, with nothing of an
+// earlier answer in a later one.
+TEST_F(SocketArrayTest, SuccessiveAnswersOfManySizesArriveIntact) {
+    int port = ListenOnFreePort();
+    const std::size_t sizes[] = {200 * 1024, 50 * 1024, 17, 70 * 1024, 1000, 0, 300 * 1024};
+    char fill = 'a';
+    for (const std::size_t size : sizes) {
+        SCOPED_TRACE(size);
+        FileDescriptor client = ConnectAndAccept(port, 1, 8 * 1024);
+        int completions = 0;
+        array_.onSendComplete = [&](int) { ++completions; };
+        std::string expected;
+        // Queued as an answer is: a header, then the body in pieces of 1000 bytes.
+        const std::string header = "header " + std::to_string(size) + "\r\n";
+        array_.SendData(1, header);
+        expected += header;
+        const std::string body(size, fill);
+        for (std::size_t at = 0; at < body.size(); at += 1000) {
+            array_.SendData(1, std::string_view(body).substr(at, 1000));
+        }
+        expected += body;
+        std::string received;
+        std::thread reader([&] { received = ClientReceive(client, expected.size()); });
+        const bool done = Pump([&] { return completions == 1; });
+        reader.join();
+        ASSERT_TRUE(done);
+        EXPECT_EQ(received.size(), expected.size());
+        EXPECT_TRUE(received == expected);
+        array_.Close(1);
+        fill = fill == 'z' ? 'a' : static_cast<char>(fill + 1);
+    }
+}
+
 TEST_F(SocketArrayTest, ListenOnTakenPortThrows) {
     int port = ListenOnFreePort();
     SocketArray other(loop_);
