@@ -33,6 +33,9 @@ bool LooksLikeEscape(std::string_view fileName) {
 // followed, lies below the real location of `directory`.
 bool IsServableFile(const std::string& path, const std::string& directory) {
     if (!FileExists(path)) return false;
+    // With no symbolic link anywhere on the path it lies where it reads: below the directory
+    // it was joined to, as ".." was refused before. Only links need the real locations.
+    if (!directory.empty() && ResolvesWithoutLinks(path)) return true;
     const auto realDirectory = CanonicalPath(directory);
     const auto realFile = CanonicalPath(path);
     if (!realDirectory || !realFile) return false;

@@ -34,12 +34,13 @@ enum ControlProperty : std::size_t {
     kList,
 };
 
-// Each kind's members for these names are looked up once, not on every read of every build.
+// The names, in the order of ControlProperty. Each kind's members for them are looked up once,
+// not on every read of every build.
 const PropertyNames& ControlProperties() {
-    static const PropertyNames names{"Left",      "Top",   "TabIndex",  "Width",      "Height",
-                                     "name",      "Max",   "Caption",   "Text",       "MaxLength",
-                                     "Tag",       "Value", "BackColor", "Appearance", "Font",
-                                     "document",  "ListCount", "List"};
+    static const PropertyNames names{
+        "Left",      "Top",        "TabIndex", "Width",     "Height",    "name",
+        "Max",       "Caption",    "Text",     "MaxLength", "Tag",       "Value",
+        "BackColor", "Appearance", "Font",     "document",  "ListCount", "List"};
     return names;
 }
 
@@ -48,17 +49,14 @@ const PropertyNames& ControlProperties() {
 // anything) leaves the default in place, so every read is independent of the others.
 template <typename Store>
 void ReadProperty(const Object& object, const Member* member, Store&& store) noexcept {
-    IgnoringHostFailure([&] {
-        if (std::optional<Value> value = PropertyNames::Read(object, member)) {
-            store(std::move(*value));
-        }
-    });
+    if (member == nullptr || !member->get) return;
+    IgnoringHostFailure([&] { store(member->get(object, {})); });
 }
 
 // The object a property refers to, or nullptr when there is none.
 const Object* ReadObject(const Object& object, const Member* member) {
-    const std::optional<Value> value = PropertyNames::Read(object, member);
-    return value ? value->ToObject() : nullptr;
+    if (member == nullptr || !member->get) return nullptr;
+    return member->get(object, {}).ToObject();
 }
 
 // FlattenedComboList through the resolved members; a combo box without them goes the named way,
@@ -66,8 +64,7 @@ const Object* ReadObject(const Object& object, const Member* member) {
 std::string ComboList(const Control& combo, std::span<const Member* const> members) {
     const Member* countMember = members[kListCount];
     const Member* listMember = members[kList];
-    if (countMember == nullptr || !countMember->get || listMember == nullptr ||
-        !listMember->get) {
+    if (countMember == nullptr || !countMember->get || listMember == nullptr || !listMember->get) {
         return FlattenedComboList(combo);
     }
     const double count = countMember->get(combo, {}).ToNumber();
@@ -97,12 +94,13 @@ std::string FlattenedComboList(const Object& combo) {
 }
 
 void ReadControl(ControlTable& table, const Settings& settings, const Control& control) {
-    ControlReading reading;
-    reading.type = UpperCase(control.TypeName());
-    const unsigned recorded = RecordedProperties(reading.type);
     // Kinds the table does not record get no row whatever their properties hold, and a
     // property that the row of a kind does not record cannot change that row: neither is read.
-    if (recorded == 0) return;
+    const std::string_view type = RecordedTypeName(control.TypeName());
+    if (type.empty()) return;
+    const unsigned recorded = RecordedProperties(type);
+    ControlReading reading;
+    reading.type = type;
     const auto wanted = [recorded](unsigned property) { return (recorded & property) != 0; };
     const std::span<const Member* const> members = ControlProperties().Resolve(control);
     const auto read = [&](ControlProperty property, auto&& store) {
@@ -141,7 +139,7 @@ void ReadControl(ControlTable& table, const Settings& settings, const Control& c
         std::uint32_t backColor = 0;
         read(kBackColor,
              [&](const Value& v) { backColor = static_cast<std::uint32_t>(v.ToInt()); });
-        reading.backColorText = ColorToHtml(backColor);  // black when there is no BackColor
+        WriteColorHtml(reading.backColorText, backColor);  // black when there is no BackColor
     }
     if (wanted(kRecordsAppearance)) {
         read(kAppearance, [&](const Value& v) { reading.appearance = Value(v.ToNumber()); });

@@ -33,27 +33,36 @@ const std::string& EmptyCells() {
 }
 
 void AppendEmptyCells(TextAppender& out, int count) {
-    out.Append(std::string_view(EmptyCells()).substr(
-        0, static_cast<std::size_t>(count) * kEmptyCell.size()));
+    out.Append(std::string_view(EmptyCells())
+                   .substr(0, static_cast<std::size_t>(count) * kEmptyCell.size()));
 }
 
 // A descriptor cut at "|". Descriptors have at most seven fields; an eighth slot keeps the
 // rest of a longer one so that the fields the renderer reads are never shifted.
 struct DescriptorFields {
-    std::array<std::string_view, 8> field;
+    // Left uninitialised past `count`: a descriptor is cut for every row of every page.
+    struct Piece {
+        const char* data;
+        std::size_t size;
+    };
+    Piece field[8];
     std::size_t count = 0;
 
-    explicit DescriptorFields(std::string_view desc) {
-        while (count + 1 < field.size()) {
-            const std::size_t bar = desc.find('|');
-            if (bar == std::string_view::npos) break;
-            field[count++] = desc.substr(0, bar);
-            desc.remove_prefix(bar + 1);
+    // Cuts at most `cuts` bars (descriptors are short: one pass over the bytes).
+    explicit DescriptorFields(std::string_view desc, std::size_t cuts = 7) {
+        const char* start = desc.data();
+        const char* const end = start + desc.size();
+        for (const char* at = start; at != end && count < cuts; ++at) {
+            if (*at == '|') {
+                field[count++] = Piece{start, static_cast<std::size_t>(at - start)};
+                start = at + 1;
+            }
         }
-        field[count++] = desc;
+        field[count++] = Piece{start, static_cast<std::size_t>(end - start)};
     }
     std::string_view operator[](std::size_t index) const {
-        return ElementOrEmpty(std::span(field.data(), count), index);
+        return index < count ? std::string_view(field[index].data, field[index].size)
+                             : std::string_view();
     }
 };
 
@@ -65,12 +74,18 @@ struct CellEntry {
     auto operator<=>(const CellEntry&) const = default;
 };
 
+bool AllDigits(std::string_view text) {
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
 // A descriptor's column or band as a cell coordinate; nullopt when the field's number is not
 // a whole number within 0 to `last`, which no cell matches.
 std::optional<int> CellCoordinate(std::string_view field, int last) {
     // The capture writes plain digits; anything else is read as the leading number it holds.
-    if (!field.empty() && field.size() <= 3 &&
-        field.find_first_not_of("0123456789") == std::string_view::npos) {
+    if (!field.empty() && field.size() <= 3 && AllDigits(field)) {
         int value = 0;
         for (char digit : field) value = value * 10 + (digit - '0');
         if (value > last) return std::nullopt;
@@ -85,16 +100,16 @@ std::optional<int> CellCoordinate(std::string_view field, int last) {
 // which is what the capture writes, converts to a double whose whole part is the text's whole
 // part, so that part is read directly; any other text goes through LeadingNumber.
 double WholePartOf(std::string_view field) {
-    const std::size_t point = field.find('.');
-    const std::string_view whole = field.substr(0, point);
-    const std::string_view fraction =
-        point == std::string_view::npos ? std::string_view() : field.substr(point + 1);
-    const bool plain = !whole.empty() && whole.size() + fraction.size() <= 15 &&
-                       whole.find_first_not_of("0123456789") == std::string_view::npos &&
-                       fraction.find_first_not_of("0123456789") == std::string_view::npos;
+    std::size_t point = 0;
+    while (point < field.size() && field[point] >= '0' && field[point] <= '9') ++point;
+    // At most 15 digits, with or without a point among them.
+    const bool plain =
+        point > 0 && (point == field.size() ? point <= 15
+                                            : field.size() <= 16 && field[point] == '.' &&
+                                                  AllDigits(field.substr(point + 1)));
     if (!plain) return std::floor(LeadingNumber(field));
     double value = 0;
-    for (char digit : whole) value = value * 10 + (digit - '0');
+    for (std::size_t i = 0; i < point; ++i) value = value * 10 + (field[i] - '0');
     return value;
 }
 
@@ -201,13 +216,20 @@ class RowWriter {
         out_.Append("'>");
     }
 
-    // formName.TYPE.name followed by the field's kind.
+    // formName.TYPE.name followed by the field's kind. The part before the kind is the same for
+    // every field of the row: written once, and copied from the page after that.
     void FieldName(std::string_view kind) {
-        out_.Append(formName_);
-        out_.Append('.');
-        out_.Append(fields_[0]);
-        out_.Append('.');
-        out_.Append(fields_[3]);
+        if (fieldNameLength_ == 0) {
+            fieldNameStart_ = out_.Size();
+            out_.Append(formName_);
+            out_.Append('.');
+            out_.Append(fields_[0]);
+            out_.Append('.');
+            out_.Append(fields_[3]);
+            fieldNameLength_ = out_.Size() - fieldNameStart_;
+        } else {
+            out_.AppendEarlier(fieldNameStart_, fieldNameLength_);
+        }
         out_.Append(kind);
     }
 
@@ -396,7 +418,8 @@ class RowWriter {
     // One frame box: the caption band (20 pixels high) or the body below it.
     void FrameBox(double top, double height) {
         const std::string& color = table_.CtlBackColor[r_];
-        out_.Append("<DIV ID='divname' STYLE='border-width:1px; border-style:solid; position:absolute; "
+        out_.Append(
+            "<DIV ID='divname' STYLE='border-width:1px; border-style:solid; position:absolute; "
             "left:");
         AppendNumber(out_, leftPx_);
         out_.Append("px; top:");
@@ -431,6 +454,8 @@ class RowWriter {
     std::string_view formName_;
     std::size_t r_;
     DescriptorFields fields_;
+    std::size_t fieldNameStart_ = 0;
+    std::size_t fieldNameLength_ = 0;  // 0 until the row's first field name is written
     double topPx_;
     double leftPx_;
     double widthPx_;
@@ -466,7 +491,8 @@ bool AppendControlRows(TextAppender& out, const ControlTable& table, const Setti
     std::array<CellEntry, kControlTableRows> entries;
     std::size_t entryCount = 0;
     for (int row = 1; row <= count; ++row) {
-        const DescriptorFields fields(table.CtlDesc[static_cast<std::size_t>(row)]);
+        // Only the column and band are needed here: the fields after the band stay uncut.
+        const DescriptorFields fields(table.CtlDesc[static_cast<std::size_t>(row)], 3);
         const std::optional<int> col = CellCoordinate(fields[1], kLastRenderedColumn);
         const std::optional<int> band = CellCoordinate(fields[2], kLastRenderedBand);
         if (col && band) entries[entryCount++] = CellEntry{*band, *col, row};

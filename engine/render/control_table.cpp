@@ -1,37 +1,137 @@
 #include "engine/render/control_table.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string_view>
 
 #include "engine/platform/color.h"
 #include "engine/platform/error.h"
 #include "engine/platform/number_text.h"
+#include "engine/platform/text.h"
 
 namespace formlet {
 namespace {
 
+// The kinds the table records; the descriptor starts with the kind's upper-case type name.
+enum class Kind {
+    kFrame,
+    kGrid,
+    kProgressBar,
+    kWebBrowser,
+    kTextBox,
+    kLabel,
+    kCommandButton,
+    kMenu,
+    kOptionButton,
+    kImage,
+    kComboBox,
+};
+
 struct RecordedKind {
     std::string_view type;
+    Kind kind;
     unsigned properties;
 };
 
 // What the row of each kind holds besides its descriptor.
 constexpr unsigned kPlaced = kRecordsPosition | kRecordsBackColor;
 constexpr RecordedKind kRecordedKinds[] = {
-    {"FRAME", kPlaced | kRecordsCaption},
-    {"MSHFLEXGRID", kPlaced | kRecordsTabIndex},
-    {"PROGRESSBAR", kPlaced | kRecordsTabIndex | kRecordsMax},
-    {"WEBBROWSER", kPlaced | kRecordsTabIndex | kRecordsInnerHtml},
-    {"TEXTBOX", kPlaced | kRecordsTabIndex | kRecordsText | kRecordsMaxLength | kRecordsFontSize},
-    {"LABEL", kPlaced | kRecordsTabIndex | kRecordsCaption | kRecordsFontSize | kRecordsAppearance},
-    {"COMMANDBUTTON",
+    {"FRAME", Kind::kFrame, kPlaced | kRecordsCaption},
+    {"MSHFLEXGRID", Kind::kGrid, kPlaced | kRecordsTabIndex},
+    {"PROGRESSBAR", Kind::kProgressBar, kPlaced | kRecordsTabIndex | kRecordsMax},
+    {"WEBBROWSER", Kind::kWebBrowser, kPlaced | kRecordsTabIndex | kRecordsInnerHtml},
+    {"TEXTBOX", Kind::kTextBox,
+     kPlaced | kRecordsTabIndex | kRecordsText | kRecordsMaxLength | kRecordsFontSize},
+    {"LABEL", Kind::kLabel,
      kPlaced | kRecordsTabIndex | kRecordsCaption | kRecordsFontSize | kRecordsAppearance},
-    {"MENU", kRecordsCaption},
-    {"OPTIONBUTTON", kPlaced | kRecordsCaption | kRecordsValue},
-    {"IMAGE", kPlaced | kRecordsTabIndex},
-    {"COMBOBOX", kPlaced | kRecordsTabIndex | kRecordsText},
+    {"COMMANDBUTTON", Kind::kCommandButton,
+     kPlaced | kRecordsTabIndex | kRecordsCaption | kRecordsFontSize | kRecordsAppearance},
+    {"MENU", Kind::kMenu, kRecordsCaption},
+    {"OPTIONBUTTON", Kind::kOptionButton, kPlaced | kRecordsCaption | kRecordsValue},
+    {"IMAGE", Kind::kImage, kPlaced | kRecordsTabIndex},
+    {"COMBOBOX", Kind::kComboBox, kPlaced | kRecordsTabIndex | kRecordsText},
 };
+
+// True when `text` is `upper`, a name of upper-case letters only, in any case. Clearing the
+// bit that tells the cases of a letter apart turns only the letters themselves into upper-case
+// letters, so one comparison per byte decides.
+bool IsNameInAnyCase(std::string_view text, std::string_view upper) {
+    for (std::size_t i = 0; i < upper.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & ~0x20u) != static_cast<unsigned char>(upper[i]))
+            return false;
+    }
+    return true;
+}
+
+// The position of a kind's entry in kRecordedKinds.
+constexpr std::size_t KindIndex(std::string_view type) {
+    for (std::size_t i = 0; i < std::size(kRecordedKinds); ++i) {
+        if (kRecordedKinds[i].type == type) return i;
+    }
+    throw "no such kind";  // not a constant expression: fails the build
+}
+
+// The one kind a type name can be, told by its length and, where lengths are shared (FRAME,
+// LABEL, IMAGE; MSHFLEXGRID, PROGRESSBAR), by its first letter; kRecordedKinds has none.
+constexpr std::size_t kNoKind = std::size(kRecordedKinds);
+constexpr std::size_t kMenuKind = KindIndex("MENU");
+constexpr std::size_t kFrameKind = KindIndex("FRAME");
+constexpr std::size_t kLabelKind = KindIndex("LABEL");
+constexpr std::size_t kImageKind = KindIndex("IMAGE");
+constexpr std::size_t kTextBoxKind = KindIndex("TEXTBOX");
+constexpr std::size_t kComboBoxKind = KindIndex("COMBOBOX");
+constexpr std::size_t kWebBrowserKind = KindIndex("WEBBROWSER");
+constexpr std::size_t kGridKind = KindIndex("MSHFLEXGRID");
+constexpr std::size_t kProgressBarKind = KindIndex("PROGRESSBAR");
+constexpr std::size_t kOptionButtonKind = KindIndex("OPTIONBUTTON");
+constexpr std::size_t kCommandButtonKind = KindIndex("COMMANDBUTTON");
+
+constexpr std::size_t CandidateKind(std::size_t length, char upperFirst) {
+    switch (length) {
+        case 4:
+            return kMenuKind;
+        case 5:
+            return upperFirst == 'F' ? kFrameKind : upperFirst == 'L' ? kLabelKind : kImageKind;
+        case 7:
+            return kTextBoxKind;
+        case 8:
+            return kComboBoxKind;
+        case 10:
+            return kWebBrowserKind;
+        case 11:
+            return upperFirst == 'M' ? kGridKind : kProgressBarKind;
+        case 12:
+            return kOptionButtonKind;
+        case 13:
+            return kCommandButtonKind;
+        default:
+            return kNoKind;
+    }
+}
+
+constexpr bool EveryKindIsACandidate() {
+    for (const RecordedKind& kind : kRecordedKinds) {
+        const std::size_t index = CandidateKind(kind.type.size(), kind.type[0]);
+        if (index == kNoKind || kRecordedKinds[index].type != kind.type) return false;
+    }
+    return true;
+}
+static_assert(EveryKindIsACandidate(), "CandidateKind must find every recorded kind");
+
+// The kind of a type name, compared exactly or in any case: the one candidate is compared
+// whole.
+const RecordedKind* FindKind(std::string_view type, bool anyCase) {
+    if (type.empty()) return nullptr;
+    const std::size_t index =
+        CandidateKind(type.size(), static_cast<char>(static_cast<unsigned char>(type[0]) & ~0x20u));
+    if (index == kNoKind) return nullptr;
+    const RecordedKind& kind = kRecordedKinds[index];
+    const bool same = anyCase ? IsNameInAnyCase(type, kind.type) : type == kind.type;
+    return same ? &kind : nullptr;
+}
 
 // A twip size or offset rounded to whole twips, halves to the even neighbour.
 std::int32_t WholeTwips(double twips, const ControlReading& reading) {
@@ -61,29 +161,42 @@ void MarkBand(ControlTable& table, double band, const ControlReading& reading) {
     table.BandUsed[static_cast<std::size_t>(band)] = true;
 }
 
-// Starts a descriptor "TYPE|col|band|name" in the row's reused string.
-std::string& StartDescriptor(ControlTable& table, int row, std::string_view type, double col,
-                             double band, std::string_view name) {
-    std::string& desc = table.CtlDesc[static_cast<std::size_t>(row)];
-    desc.assign(type);
-    desc += '|';
+// Starts a descriptor "TYPE|col|band|name" in the row's reused string; the caller appends the
+// rest through the returned appender.
+void StartDescriptor(TextAppender& desc, std::string_view type, double col, double band,
+                     std::string_view name) {
+    desc.Append(type);
+    desc.Append('|');
     AppendNumberText(desc, col);
-    desc += '|';
+    desc.Append('|');
     AppendNumberText(desc, band);
-    desc += '|';
-    desc += name;
-    return desc;
+    desc.Append('|');
+    desc.Append(name);
+}
+
+// The row count as CtlDesc[0] holds it.
+void WriteRowCount(std::string& text, int count) {
+    char digits[12];
+    text.assign(digits, std::to_chars(digits, digits + sizeof digits, count).ptr);
 }
 
 }  // namespace
 
 void ClearControlTable(ControlTable& table) {
+    // Rows beyond all three bounds hold nothing: clearing them would only cost a walk over
+    // most of the table for every page.
+    const double counted = LeadingNumber(table.CtlDesc[0]);
+    int last = std::max<int>(table.RowsTouched, table.ControlCount);
+    if (counted > last) last = static_cast<int>(std::min<double>(counted, kControlTableRows));
+    last = std::clamp(last, 0, kControlTableRows);
+
     table.ControlCount = 0;
+    table.RowsTouched = 0;
     table.MenuCount = 0;
     table.FrameLeft = 0;
     table.FrameTop = 0;
     table.BandUsed.fill(false);
-    for (std::size_t row = 0; row <= kControlTableRows; ++row) {
+    for (std::size_t row = 0; row <= static_cast<std::size_t>(last); ++row) {
         table.CtlDesc[row].clear();
         table.CtlContent[row] = Value();
         table.CtlTabIndex[row] = Value();
@@ -100,16 +213,25 @@ void ClearControlTable(ControlTable& table) {
 }
 
 unsigned RecordedProperties(std::string_view type) {
-    for (const RecordedKind& kind : kRecordedKinds) {
-        if (type == kind.type) return kind.properties;
-    }
-    return 0;
+    const RecordedKind* kind = FindKind(type, false);
+    return kind ? kind->properties : 0;
 }
 
-void AppendControlRow(ControlTable& table, ControlReading reading) {
-    const std::string& type = reading.type;
-    if (RecordedProperties(type) == 0) return;
-    if (type == "MENU" && !reading.tag.empty()) return;  // a tagged menu item is not shown
+std::string_view RecordedTypeName(std::string_view typeName) {
+    const RecordedKind* kind = FindKind(typeName, true);
+    return kind ? kind->type : std::string_view();
+}
+
+void AppendControlRow(ControlTable& table, const ControlReading& reading) {
+    AppendControlRow(table, ControlReading(reading));
+}
+
+void AppendControlRow(ControlTable& table, ControlReading&& reading) {
+    const RecordedKind* recorded = FindKind(reading.type, false);
+    if (recorded == nullptr) return;
+    const Kind kind = recorded->kind;
+    const std::string_view type = recorded->type;
+    if (kind == Kind::kMenu && !reading.tag.empty()) return;  // a tagged menu item is not shown
 
     // A non-empty tag says the control lies inside the frame appended last, whose own
     // position is relative to the form; its position is then moved into form coordinates.
@@ -119,14 +241,18 @@ void AppendControlRow(ControlTable& table, ControlReading reading) {
     const double col = std::floor(left / 100);
     const double band = std::floor(top / 100);
 
-    if (type == "FRAME") {
+    if (kind == Kind::kFrame) {
         table.FrameLeft = WholeTwips(reading.left, reading);
         table.FrameTop = WholeTwips(reading.top, reading);
-    } else if (type == "MENU") {
+    } else if (kind == Kind::kMenu) {
         table.MenuCount += 1;
     }
     const int row = NewRow(table, reading);
     const auto r = static_cast<std::size_t>(row);
+    table.RowsTouched = std::max<std::int16_t>(table.RowsTouched, static_cast<std::int16_t>(row));
+    std::string& descText = table.CtlDesc[r];
+    descText.clear();
+    TextAppender desc(descText, 64);
 
     // Columns most types fill.
     const auto writePosition = [&] {
@@ -138,103 +264,123 @@ void AppendControlRow(ControlTable& table, ControlReading reading) {
     };
     const auto writeTabIndex = [&] { table.CtlTabIndex[r] = Value(reading.tabIndex); };
 
-    if (type == "FRAME") {
-        // A frame's cell lies one column left of and one band above its corner, so it comes
-        // before the controls inside it; its box reaches down to the band below its bottom.
-        const double frameCol = std::floor(reading.left / 100) - 1;
-        const double frameBand = std::floor(reading.top / 100) - 1;
-        const double bottomBand = std::floor((reading.top + reading.height) / 100) + 1;
-        std::string& desc = StartDescriptor(table, row, type, frameCol, frameBand, reading.name);
-        desc += '|';
-        desc += reading.backColorText;
-        table.CtlContent[r] = Value(std::move(reading.caption));
-        writePosition();
-        MarkBand(table, frameBand, reading);
-        MarkBand(table, bottomBand, reading);
-    } else if (type == "MSHFLEXGRID" || type == "PROGRESSBAR" || type == "WEBBROWSER") {
-        std::string& desc = StartDescriptor(table, row, type, col, band, reading.name);
-        if (type == "MSHFLEXGRID") {
-            table.CtlContent[r] = Value(std::move(reading.gridHtml));
-        } else if (type == "PROGRESSBAR") {
-            desc += "||";
-            table.CtlContent[r] = Value(reading.max);
-        } else {
-            table.CtlContent[r] = Value(std::move(reading.text));
-        }
-        writeTabIndex();
-        writePosition();
-        MarkBand(table, band, reading);
-    } else if (type == "TEXTBOX" || type == "LABEL" || type == "COMMANDBUTTON") {
-        std::string& desc = StartDescriptor(table, row, type, col, band, reading.name);
-        if (type == "TEXTBOX") {
-            // The text box's size in characters and lines, unrounded.
-            desc += '|';
-            AppendNumberText(desc, reading.width / 110);
-            desc += '|';
-            AppendNumberText(desc, reading.height / 480);
-            table.CtlContent[r] = Value(std::move(reading.text));
-            table.CtlMaxLength[r] = Value(reading.maxLength == 0 ? 50.0 : reading.maxLength);
-        } else {
-            desc += "||";
+    switch (kind) {
+        case Kind::kFrame: {
+            // A frame's cell lies one column left of and one band above its corner, so it comes
+            // before the controls inside it; its box reaches down to the band below its bottom.
+            const double frameCol = std::floor(reading.left / 100) - 1;
+            const double frameBand = std::floor(reading.top / 100) - 1;
+            const double bottomBand = std::floor((reading.top + reading.height) / 100) + 1;
+            StartDescriptor(desc, type, frameCol, frameBand, reading.name);
+            desc.Append('|');
+            desc.Append(reading.backColorText);
             table.CtlContent[r] = Value(std::move(reading.caption));
-            table.CtlAppearance[r] = std::move(reading.appearance);
+            writePosition();
+            MarkBand(table, frameBand, reading);
+            MarkBand(table, bottomBand, reading);
+            break;
         }
-        table.CtlFontSize[r] = std::move(reading.fontSize);
-        writeTabIndex();
-        writePosition();
-        MarkBand(table, band, reading);
-    } else if (type == "MENU") {
-        // Menus have no position of their own: they are stacked in band 1, one column each.
-        StartDescriptor(table, row, type, table.MenuCount, 1, reading.name);
-        table.CtlLeft[r] = 100;
-        table.CtlTop[r] = 500 + 250 * table.MenuCount;
-        table.CtlWidth[r] =
-            WholeTwips(220.0 * static_cast<double>(reading.caption.size()), reading);
-        table.CtlHeight[r] = 175;
-        table.CtlContent[r] = Value(std::move(reading.caption));
-        MarkBand(table, 1, reading);
-    } else {  // OPTIONBUTTON, IMAGE, COMBOBOX
-        std::string& desc = StartDescriptor(table, row, type, col, band, reading.name);
-        if (type == "OPTIONBUTTON") {
-            bool selected = false;
-            try {
-                selected = reading.value.ToBool();
-            } catch (const HostError&) {
-                // A value that is no truth value (the unread default) counts as not selected.
+        case Kind::kGrid:
+        case Kind::kProgressBar:
+        case Kind::kWebBrowser:
+            StartDescriptor(desc, type, col, band, reading.name);
+            if (kind == Kind::kGrid) {
+                table.CtlContent[r] = Value(std::move(reading.gridHtml));
+            } else if (kind == Kind::kProgressBar) {
+                desc.Append("||");
+                table.CtlContent[r] = Value(reading.max);
+            } else {
+                table.CtlContent[r] = Value(std::move(reading.text));
             }
-            desc += selected ? "|True|" : "|False|";
+            writeTabIndex();
+            writePosition();
+            MarkBand(table, band, reading);
+            break;
+        case Kind::kTextBox:
+        case Kind::kLabel:
+        case Kind::kCommandButton:
+            StartDescriptor(desc, type, col, band, reading.name);
+            if (kind == Kind::kTextBox) {
+                // The text box's size in characters and lines, unrounded.
+                desc.Append('|');
+                AppendNumberText(desc, reading.width / 110);
+                desc.Append('|');
+                AppendNumberText(desc, reading.height / 480);
+                table.CtlContent[r] = Value(std::move(reading.text));
+                table.CtlMaxLength[r] = Value(reading.maxLength == 0 ? 50.0 : reading.maxLength);
+            } else {
+                desc.Append("||");
+                table.CtlContent[r] = Value(std::move(reading.caption));
+                table.CtlAppearance[r] = std::move(reading.appearance);
+            }
+            table.CtlFontSize[r] = std::move(reading.fontSize);
+            writeTabIndex();
+            writePosition();
+            MarkBand(table, band, reading);
+            break;
+        case Kind::kMenu:
+            // Menus have no position of their own: they are stacked in band 1, one column each.
+            StartDescriptor(desc, type, table.MenuCount, 1, reading.name);
+            table.CtlLeft[r] = 100;
+            table.CtlTop[r] = 500 + 250 * table.MenuCount;
+            table.CtlWidth[r] =
+                WholeTwips(220.0 * static_cast<double>(reading.caption.size()), reading);
+            table.CtlHeight[r] = 175;
             table.CtlContent[r] = Value(std::move(reading.caption));
-        } else if (type == "IMAGE") {
-            // The saved picture's base name and the size in pixels.
-            desc += '|';
-            desc += reading.name;
-            desc += '|';
-            AppendNumberText(desc, std::floor(reading.width / 15));
-            desc += '|';
-            AppendNumberText(desc, std::floor(reading.height / 15));
-            writeTabIndex();
-        } else {
-            desc += "||";
-            table.CtlContent[r] = Value(std::move(reading.text));
-            table.CtlListItems[r] = std::move(reading.listItems);
-            writeTabIndex();
-        }
-        writePosition();
-        MarkBand(table, band, reading);
+            MarkBand(table, 1, reading);
+            break;
+        case Kind::kOptionButton:
+        case Kind::kImage:
+        case Kind::kComboBox:
+            StartDescriptor(desc, type, col, band, reading.name);
+            if (kind == Kind::kOptionButton) {
+                bool selected = false;
+                try {
+                    selected = reading.value.ToBool();
+                } catch (const HostError&) {
+                    // A value that is no truth value (the unread default) counts as not selected.
+                }
+                desc.Append(selected ? "|True|" : "|False|");
+                table.CtlContent[r] = Value(std::move(reading.caption));
+            } else if (kind == Kind::kImage) {
+                // The saved picture's base name and the size in pixels.
+                desc.Append('|');
+                desc.Append(reading.name);
+                desc.Append('|');
+                AppendNumberText(desc, std::floor(reading.width / 15));
+                desc.Append('|');
+                AppendNumberText(desc, std::floor(reading.height / 15));
+                writeTabIndex();
+            } else {
+                desc.Append("||");
+                table.CtlContent[r] = Value(std::move(reading.text));
+                table.CtlListItems[r] = std::move(reading.listItems);
+                writeTabIndex();
+            }
+            writePosition();
+            MarkBand(table, band, reading);
+            break;
     }
-    table.CtlDesc[0] = std::to_string(table.ControlCount);
+    desc.Finish();
+    WriteRowCount(table.CtlDesc[0], table.ControlCount);
 }
 
-std::string ColorToHtml(std::uint32_t color) {
+void WriteColorHtml(std::string& html, std::uint32_t color) {
     static constexpr char kHexDigits[] = "0123456789ABCDEF";
     const std::uint32_t rgb = TranslateColor(color).value_or(0);
     const std::uint32_t parts[3] = {rgb % 256, rgb / 256 % 256, rgb / 65536 % 256};
-    std::string text = "#";
-    for (std::uint32_t part : parts) {
-        text += kHexDigits[part / 16];
-        text += kHexDigits[part % 16];
+    char text[7] = {'#'};
+    for (int i = 0; i < 3; ++i) {
+        text[1 + 2 * i] = kHexDigits[parts[i] / 16];
+        text[2 + 2 * i] = kHexDigits[parts[i] % 16];
     }
-    return text;
+    html.assign(text, sizeof text);
+}
+
+std::string ColorToHtml(std::uint32_t color) {
+    std::string html;
+    WriteColorHtml(html, color);
+    return html;
 }
 
 }  // namespace formlet

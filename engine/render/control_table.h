@@ -23,8 +23,11 @@ struct ControlTable {
     using Column = std::array<T, kControlTableRows + 1>;
 
     std::int16_t ControlCount = 0;  // rows in use, 0 to 200
-    double MenuCount = 0;           // MENU rows appended in this capture
-    std::int32_t FrameLeft = 0;     // Left and Top of the last FRAME row appended
+    // The highest row AppendControlRow wrote since the table was last cleared; a new table
+    // counts every row, so that its first clearing reaches them all.
+    std::int16_t RowsTouched = kControlTableRows;
+    double MenuCount = 0;        // MENU rows appended in this capture
+    std::int32_t FrameLeft = 0;  // Left and Top of the last FRAME row appended
     std::int32_t FrameTop = 0;
     std::array<bool, kLastBand + 1> BandUsed{};
 
@@ -64,13 +67,17 @@ struct ControlReading {
     Value appearance;  // empty when unread
 };
 
-// Empties the table: counts, frame offsets, every column (row 0 included) and BandUsed.
+// Empties the table: counts, frame offsets, BandUsed and every column of row 0 and of every row
+// that can hold anything, which is every row up to the highest of RowsTouched, ControlCount and
+// the count in CtlDesc[0]. Rows written directly rather than through AppendControlRow are
+// therefore cleared when that count covers them, as it must for the renderer to read them.
 void ClearControlTable(ControlTable& table);
 
 // Classifies the reading by its type and writes its row. Types the table does not record,
 // and menu items with a tag, get no row. Throws Error when a 201st row is needed, when a band
 // the row would mark lies outside 0 to 200, or when a size is beyond whole 32-bit twips.
-void AppendControlRow(ControlTable& table, ControlReading reading);
+void AppendControlRow(ControlTable& table, ControlReading&& reading);
+void AppendControlRow(ControlTable& table, const ControlReading& reading);
 
 // The properties whose values the row of a kind records; name and Tag are read for every
 // kind. The capture reads nothing else, as nothing else could change the row.
@@ -91,7 +98,13 @@ enum RecordedProperty : unsigned {
 // The RecordedProperty bits of an upper-case type name; 0 for kinds that get no row.
 unsigned RecordedProperties(std::string_view type);
 
+// The upper-case type name of the recorded kind whose name equals `typeName` in any case
+// ("TextBox" gives "TEXTBOX"); empty for kinds that get no row.
+std::string_view RecordedTypeName(std::string_view typeName);
+
 // A host colour value as "#RRGGBB"; a value the colour translation rejects gives black.
 std::string ColorToHtml(std::uint32_t color);
+// The same written over `html`.
+void WriteColorHtml(std::string& html, std::uint32_t color);
 
 }  // namespace formlet

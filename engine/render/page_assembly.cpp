@@ -30,18 +30,18 @@ constexpr std::string_view kFocusScript =
 // The page frame around the rows, without the includes.
 constexpr std::size_t kFrameSize = 1024;
 
-void AppendAbsoluteSpan(std::string& out, double top, double left, double width,
+void AppendAbsoluteSpan(TextAppender& out, double top, double left, double width,
                         std::string_view content) {
-    out += "<SPAN STYLE='position:absolute;top:";
+    out.Append("<SPAN STYLE='position:absolute;top:");
     AppendNumberText(out, top);
-    out += "px;left:";
+    out.Append("px;left:");
     AppendNumberText(out, left);
-    out += "px;width:";
+    out.Append("px;width:");
     AppendNumberText(out, width);
-    out += "px'>";
-    out += content;
-    out += "</SPAN>";
-    out += kCrLf;
+    out.Append("px'>");
+    out.Append(content);
+    out.Append("</SPAN>");
+    out.Append(kCrLf);
 }
 
 // An include of the page directory with the blanks around it removed; empty when the
@@ -64,26 +64,23 @@ void WriteWithLineEnd(const std::string& path, std::string& text) {
     text.resize(text.size() - kCrLf.size());
 }
 
-// Turns every apostrophe into a double quote, eight bytes at a time: in each 64-bit word the
-// bytes equal to the apostrophe are found exactly (no carry crosses a byte) and flipped to
-// the quote, whose code differs from the apostrophe's in the bits of 0x05.
+// Turns every apostrophe into a double quote, 16 bytes at a time: a vector compare marks the
+// apostrophes, and the marks flip them to the quote, whose code differs from the apostrophe's
+// in the bits of 0x05.
 void ApostrophesToQuotes(std::string& text) {
-    constexpr std::uint64_t kEveryByte = 0x0101010101010101u;
-    constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Fu;
-    constexpr std::uint64_t kApostrophes = kEveryByte * static_cast<unsigned char>('\'');
-    constexpr std::uint64_t kFlip = static_cast<unsigned char>('\'' ^ '"');
+    typedef unsigned char Bytes __attribute__((vector_size(16)));
+    constexpr unsigned char a = '\'';
+    constexpr unsigned char f = '\'' ^ '"';
+    const Bytes kApostrophes = {a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a};
+    const Bytes kFlip = {f, f, f, f, f, f, f, f, f, f, f, f, f, f, f, f};
     char* bytes = text.data();
     const std::size_t size = text.size();
     std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + i, 8);
-        const std::uint64_t diff = word ^ kApostrophes;  // zero bytes where the apostrophes are
-        const std::uint64_t found = ~(((diff & kLowBits) + kLowBits) | diff | kLowBits);
-        if (found != 0) {
-            word ^= (found >> 7) * kFlip;
-            std::memcpy(bytes + i, &word, 8);
-        }
+    for (; i + sizeof(Bytes) <= size; i += sizeof(Bytes)) {
+        Bytes block;
+        std::memcpy(&block, bytes + i, sizeof block);
+        block ^= static_cast<Bytes>(block == kApostrophes) & kFlip;
+        std::memcpy(bytes + i, &block, sizeof block);
     }
     for (; i < size; ++i) {
         if (bytes[i] == '\'') bytes[i] = '"';
@@ -94,7 +91,9 @@ void ApostrophesToQuotes(std::string& text) {
 
 std::string AbsoluteSpan(double top, double left, double width, std::string_view content) {
     std::string span;
-    AppendAbsoluteSpan(span, top, left, width, content);
+    TextAppender out(span);
+    AppendAbsoluteSpan(out, top, left, width, content);
+    out.Finish();
     return span;
 }
 
@@ -141,32 +140,33 @@ std::string GeneratePage(ControlTable& table, const Settings& settings, const Fo
     const std::string formName = currentForm->Get("name").ToText();
 
     std::string page;
-    page.reserve(kFrameSize + header.size() + footer.size() + EstimatedRowsSize(table));
-    page += "<HTML><HEAD>\r\n";
-    if (!header.empty()) AppendAbsoluteSpan(page, 0, 0, 1000, header);
-    page += kCrLf;
-    page +=
+    TextAppender out(page, kFrameSize + header.size() + footer.size() + EstimatedRowsSize(table));
+    out.Append("<HTML><HEAD>\r\n");
+    if (!header.empty()) AppendAbsoluteSpan(out, 0, 0, 1000, header);
+    out.Append(kCrLf);
+    out.Append(
         "<META HTTP-EQUIV='Pragma' CONTENT='no-cache'>\r\n"
         "<META HTTP-EQUIV='Expires' CONTENT='-1'>\r\n"
         "</HEAD>\r\n"
-        "<FORM Name='";
-    page += formName;
-    page +=
+        "<FORM Name='");
+    out.Append(formName);
+    out.Append(
         "' Method='POST'>\r\n"
         "<FORM> \r\n"
         "<BODY>\r\n"
         "<TABLE cellpadding=1 cellspacing=0  >\r\n"
-        "\r\n";
-    const bool gridRendered = AppendControlRows(page, table, settings, formName);
-    page += "</TABLE>\r\n<input type='hidden' name='sid' value='";
-    AppendHtmlEscaped(page, settings.SessionID);
-    page += "'>\r\n\r\n</FORM></BODY>\r\n";
-    page += kFocusScript;
-    page += kCrLf;
+        "\r\n");
+    const bool gridRendered = AppendControlRows(out, table, settings, formName);
+    out.Append("</TABLE>\r\n<input type='hidden' name='sid' value='");
+    AppendHtmlEscaped(out, settings.SessionID);
+    out.Append("'>\r\n\r\n</FORM></BODY>\r\n");
+    out.Append(kFocusScript);
+    out.Append(kCrLf);
     // A page with a grid has no footer.
-    if (!footer.empty() && !gridRendered) AppendAbsoluteSpan(page, 800, 0, 1000, footer);
-    page += kCrLf;
-    page += "</HTML>\r\n";
+    if (!footer.empty() && !gridRendered) AppendAbsoluteSpan(out, 800, 0, 1000, footer);
+    out.Append(kCrLf);
+    out.Append("</HTML>\r\n");
+    out.Finish();
 
     // Attribute values are written with apostrophes; the browser receives double quotes.
     ApostrophesToQuotes(page);

@@ -395,6 +395,50 @@ TEST(RenderControlTableTest, BandsOutsideTheTableFailTheAppend) {
     }
 }
 
+// The kind of a host's type name is found in any case; names of other lengths, other letters
+// or extra characters belong to no recorded kind, and neither do upper-case names for
+// RecordedProperties unless they match exactly.
+TEST(RenderControlTableTest, TypeNamesMatchTheirKindInAnyCaseAndNothingElse) {
+    const std::pair<const char*, const char*> names[] = {
+        {"TextBox", "TEXTBOX"},
+        {"textbox", "TEXTBOX"},
+        {"Label", "LABEL"},
+        {"lAbEl", "LABEL"},
+        {"Frame", "FRAME"},
+        {"Image", "IMAGE"},
+        {"Menu", "MENU"},
+        {"ComboBox", "COMBOBOX"},
+        {"WebBrowser", "WEBBROWSER"},
+        {"MSHFlexGrid", "MSHFLEXGRID"},
+        {"ProgressBar", "PROGRESSBAR"},
+        {"OptionButton", "OPTIONBUTTON"},
+        {"CommandButton", "COMMANDBUTTON"},
+        {"", ""},
+        {"Text", ""},
+        {"TextBox2", ""},
+        {"TextBo", ""},
+        {"Timer", ""},  // five letters like FRAME, LABEL and IMAGE
+        {"Lab3l", ""},  // a digit where a letter belongs
+        {"{ABEL", ""},  // a byte that differs from a letter only in its case bit
+        {"PROGRESSBAX", ""},
+        {"CheckBox", ""},  // eight letters like COMBOBOX
+        {"Formlet", ""},   // seven letters like TEXTBOX
+    };
+    for (const auto& [name, kind] : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(RecordedTypeName(name), kind);
+        const unsigned exact = RecordedProperties(name);
+        if (std::string_view(name) == kind && *kind != '\0') {
+            EXPECT_NE(exact, 0u);
+        } else {
+            EXPECT_EQ(exact, 0u);
+        }
+        if (*kind != '\0') {
+            EXPECT_NE(RecordedProperties(kind), 0u);
+        }
+    }
+}
+
 TEST(RenderControlTableTest, UnrecordedKindsLeaveTheTableEmpty) {
     auto table = EmptyTable();
     for (const char* type : {"CHECKBOX", "LISTBOX", "TIMER", "FORMLET", "label", ""}) {
