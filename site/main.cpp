@@ -6,6 +6,8 @@
 // FORMCAST_IDLE_SECONDS shortens the idle time-out (tests), FORMCAST_NO_BROWSER=1 keeps
 // the desktop browser closed, FORMCAST_QUERY_URL sets the address the Win32 form fetches.
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -34,6 +36,10 @@ int main(int argc, char** argv) {
 
     formlet::EventLoop& loop = formlet::Engine::MainLoop();
     site.Main().OnUnloaded([&loop] { loop.Stop(); });
+    // A burst of requests leaves the allocator holding the memory of the answers it queued for
+    // many connections at once; every few seconds what is free goes back to the system, so the
+    // program stays as small after a busy minute as it started.
+    loop.AddTimer(2000, [] { malloc_trim(0); });
     site.Load();
     std::cout << site.MainPageAddress() << std::endl;
     loop.Run();

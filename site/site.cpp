@@ -148,6 +148,11 @@ void Site::BuildMainForm() {
             .Caption(choice.caption);
     }
     f.Add<CommandButton>("Command1", Px(550, 540, 200, 30)).Caption("Demo Selected Control");
+    // A note the visitor may leave: the engine keeps a text box's posted text from one page to
+    // the next, so the button has no work of its own to do.
+    f.Add<Label>("NoteLabel1", Px(130, 592, 50, 22)).Caption("Note:");
+    f.Add<TextBox>("Note1", Px(180, 590, 320, 24)).MaxLength(200);
+    f.Add<CommandButton>("KeepNote1", Px(510, 588, 120, 28)).Caption("Keep note");
 
     f.On("Option1_Click", [this](const Value& index) { selectedDemo_ = index.ToInt(); });
     f.On("Command1_Click", [this] {
@@ -168,6 +173,7 @@ void Site::BuildMainForm() {
     f.On("Command2_Click", [this] { web_->Redirect(Value(FormNamed("Download1"))); });
     f.On("faq1_Click", [this] { web_->Redirect(Value(FormNamed("IncludePageForm"))); });
     f.On("ImageTrees_Click", [this] { Message("You clicked on ImageTrees."); });
+    f.On("KeepNote1_Click", [] {});
     f.On("Image1_Click", [this] { web_->Redirect(Value()); });
     f.On("Form_Activate", [] {});
     f.On("ASPRequest", [](const Value&) {});

@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
-"""Draws the demonstration site's pictures (trees, sunset, mountains, lake, a clock)
-and writes them as PNG files into site/pages/. Pure standard library."""
+"""Draws the demonstration site's pictures (trees, sunset, mountains, lake, a clock, and a
+larger panorama of about 50 KB that the load measurements fetch) and writes them as PNG files
+into site/pages/. Pure standard library.
+
+    tools/make-pictures.py              all pictures
+    tools/make-pictures.py panorama     only the pictures named"""
 import math
 import os
 import random
 import struct
+import sys
 import zlib
 
 OUT = os.path.join(os.path.dirname(__file__), "..", "site", "pages")
@@ -130,7 +135,29 @@ def clock(w=160, h=160):
     return w, h, pixel
 
 
-for name, picture in [("trees", trees), ("sunset", sunset), ("mountains", mountains), ("lake", lake),
-                      ("clock", clock)]:
-    width, height, pixel = picture()
-    write_png(os.path.join(OUT, name + ".png"), width, height, pixel)
+def panorama(w=420, h=170):
+    """Hills under an evening sky, with a grain of noise that keeps the file near 50 KB."""
+    rng = random.Random(11)
+    grain = [rng.randint(-2, 2) for _ in range(w * h)]
+
+    def pixel(x, y):
+        color = mix((60, 80, 160), (250, 170, 110), y / 120)
+        hill = 130 - 25 * math.sin(x / 53) - 12 * math.sin(x / 17 + 1.3)
+        if y > hill:
+            color = mix((70, 110, 60), (30, 60, 35), (y - hill) / 70)
+        g = grain[y * w + x]
+        return tuple(max(0, min(255, c + g)) for c in color)
+
+    return w, h, pixel
+
+
+PICTURES = [("trees", trees), ("sunset", sunset), ("mountains", mountains), ("lake", lake),
+            ("clock", clock), ("panorama", panorama)]
+
+if __name__ == "__main__":
+    wanted = set(sys.argv[1:])
+    for name, picture in PICTURES:
+        if wanted and name not in wanted:
+            continue
+        width, height, pixel = picture()
+        write_png(os.path.join(OUT, name + ".png"), width, height, pixel)
