@@ -1,6 +1,8 @@
 // Page build costs: capture and render of a form, a whole page build with its file write, and
 // plain writes of the same bytes to the same file as the I/O floor to compare against.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -101,7 +103,29 @@ void BM_GeneratePage(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bench.page.size());
 }
 
-// The I/O floor: the page's bytes written in place and cut to length.
+// The same build exactly 100 times, for instruction counts under callgrind: with one more
+// build made while setting up, the instructions collected in GeneratePage divided by 101 are
+// one build's.
+void BM_GeneratePageCounted(benchmark::State& state) { BM_GeneratePage(state); }
+
+// The I/O floor: the page's bytes written in place and cut to length, with the plain system
+// calls (open, pwrite, ftruncate, close).
+void BM_PlainWriteInPlace(benchmark::State& state) {
+    PageBench bench(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const int fd = ::open(bench.pagePath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (fd == -1 ||
+            ::pwrite(fd, bench.page.data(), bench.page.size(), 0) !=
+                static_cast<ssize_t>(bench.page.size()) ||
+            ::ftruncate(fd, static_cast<off_t>(bench.page.size())) != 0) {
+            state.SkipWithError("the page file could not be written");
+        }
+        if (fd != -1) ::close(fd);
+    }
+    state.counters["bytes"] = static_cast<double>(bench.page.size());
+}
+
+// The page build's own write: in place, cut only when the file was longer.
 void BM_OverwriteFileInPlace(benchmark::State& state) {
     PageBench bench(static_cast<int>(state.range(0)));
     for (auto _ : state) OverwriteFileInPlace(bench.pagePath, bench.page);
@@ -117,6 +141,12 @@ void BM_WriteWholeFile(benchmark::State& state) {
 
 BENCHMARK(BM_CaptureAndRender)->Arg(30)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GeneratePage)->Arg(30)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GeneratePageCounted)
+    ->Arg(30)
+    ->Arg(200)
+    ->Iterations(100)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainWriteInPlace)->Arg(30)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OverwriteFileInPlace)->Arg(30)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteWholeFile)->Arg(30)->Arg(200)->Unit(benchmark::kMicrosecond);
 
