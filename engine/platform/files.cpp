@@ -180,6 +180,25 @@ bool FileHoldsExactly(const std::string& path, std::string_view bytes) {
     }
 }
 
+std::optional<FileSignature> SignatureOfFile(const std::string& path) {
+    struct stat status {};
+    if (!StatusOf(path, status) || !S_ISREG(status.st_mode)) return std::nullopt;
+    const auto nanoseconds = [](const timespec& time) {
+        return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    };
+    return FileSignature{static_cast<std::uint64_t>(status.st_dev),
+                         static_cast<std::uint64_t>(status.st_ino),
+                         static_cast<std::int64_t>(status.st_size), nanoseconds(status.st_mtim),
+                         nanoseconds(status.st_ctim)};
+}
+
+bool SignatureIsSettled(const FileSignature& signature, std::chrono::system_clock::time_point now,
+                        std::chrono::nanoseconds margin) {
+    const auto nowNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+    return signature.changedNs <= nowNs - margin.count();
+}
+
 bool IsRegularFile(const std::string& path) {
     struct stat status {};
     return StatusOf(path, status) && S_ISREG(status.st_mode);

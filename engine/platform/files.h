@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +27,29 @@ void WriteWholeFile(const std::string& path, std::string_view bytes);
 // closed, which is costly for files rewritten on every request; rewriting in place avoids that,
 // and so does leaving alone the length of a file that already has it.
 void OverwriteFileInPlace(const std::string& path, std::string_view bytes);
+
+// What tells one state of a file's content from another without reading it: writing to the
+// file, replacing it or setting its times changes at least one of these (the change time is
+// set by the system on every change and cannot be set back).
+struct FileSignature {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+
+    bool operator==(const FileSignature&) const = default;
+};
+
+// The signature of a regular file; nullopt when it is missing or not a regular file.
+std::optional<FileSignature> SignatureOfFile(const std::string& path);
+
+// True when the file's last change lies at least `margin` before `now` (the real time). Only
+// then does any later change surely get a later change time: times are stamped from a clock
+// that advances in ticks (and by whole seconds on some file systems), so a change made in the
+// same tick as the signature was taken can leave it as it was.
+bool SignatureIsSettled(const FileSignature& signature, std::chrono::system_clock::time_point now,
+                        std::chrono::nanoseconds margin = std::chrono::seconds(2));
 
 // True when the file exists and holds exactly `bytes`. Sizes are compared before any content
 // is read, so a file of another length costs one status call.

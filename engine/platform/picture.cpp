@@ -1,5 +1,6 @@
 #include "engine/platform/picture.h"
 
+#include <chrono>
 #include <climits>
 #include <cstddef>
 #include <mutex>
@@ -25,6 +26,11 @@ struct Picture::Data {
     // The BMP encoding, made on first request by whichever thread asks first.
     mutable std::once_flag encodeOnce;
     mutable std::string bitmap;
+    // Files found to hold exactly the encoding, by path, with the signature they had then. A
+    // page build saves its pictures every time; a file whose signature has not changed since
+    // needs no comparison of its bytes.
+    mutable std::mutex verifiedLock;
+    mutable std::vector<std::pair<std::string, FileSignature>> verified;
 };
 
 namespace {
@@ -151,10 +157,44 @@ const std::string& Picture::BitmapBytes() const {
     return data_->bitmap;
 }
 
+bool Picture::KnownToHoldBitmap(const std::string& path, const FileSignature& signature) const {
+    const std::lock_guard lock(data_->verifiedLock);
+    for (const auto& [file, known] : data_->verified) {
+        if (file == path) return known == signature;
+    }
+    return false;
+}
+
+void Picture::RememberHoldsBitmap(const std::string& path, const FileSignature& signature) const {
+    const std::lock_guard lock(data_->verifiedLock);
+    auto& verified = data_->verified;
+    for (auto& [file, known] : verified) {
+        if (file == path) {
+            known = signature;
+            return;
+        }
+    }
+    // A picture is saved to a few files at most; beyond that the oldest is forgotten.
+    constexpr std::size_t kRemembered = 8;
+    if (verified.size() == kRemembered) verified.erase(verified.begin());
+    verified.emplace_back(path, signature);
+}
+
 void Picture::SaveAsBitmap(const std::string& path) const {
     const std::string& bytes = BitmapBytes();
-    if (FileHoldsExactly(path, bytes)) return;
-    OverwriteFileInPlace(path, bytes);
+    // The signature is taken before the bytes are looked at: should the file change meanwhile,
+    // the remembered signature is an older one and the next save compares again.
+    std::optional<FileSignature> signature = SignatureOfFile(path);
+    if (data_ && signature && KnownToHoldBitmap(path, *signature)) return;
+    if (!FileHoldsExactly(path, bytes)) {
+        OverwriteFileInPlace(path, bytes);
+        signature = SignatureOfFile(path);
+    }
+    // A file changed within the last moments may change again without its signature showing
+    // it; it is remembered only once its last change has settled.
+    if (data_ && signature && SignatureIsSettled(*signature, std::chrono::system_clock::now())) {
+        RememberHoldsBitmap(path, *signature);
+    }
 }
 
 }  // namespace formlet

@@ -7,11 +7,14 @@
 
 namespace formlet {
 
+struct FileSignature;
+
 // A decoded picture: 8-bit RGB pixels, rows top to bottom. A value type whose copies share
 // the pixels and the cached BMP encoding, so copying is cheap. A default-constructed
 // Picture is empty.
 class Picture {
   public:
+    // An empty picture.
     Picture() = default;
 
     // Decodes a PNG, JPEG or BMP file. Transparent parts are blended onto white. Throws Error
@@ -22,7 +25,9 @@ class Picture {
     // A zero width or height gives an empty picture.
     static Picture FromPixels(int width, int height, std::vector<std::uint8_t> rgb);
 
+    // Whether the picture holds no pixels.
     bool empty() const { return data_ == nullptr; }
+    // Size in pixels; 0 for an empty picture.
     int width() const;
     int height() const;
     // width() * height() * 3 bytes, rows top to bottom; nothing for an empty picture.
@@ -34,11 +39,15 @@ class Picture {
 
     // Writes BitmapBytes() to the file, replacing its content. A file that already holds
     // exactly those bytes is not touched, so saving the same picture again costs a
-    // comparison only. Throws SystemError when the file cannot be written.
+    // comparison only, and once the file has stayed unchanged for a few seconds not even that:
+    // its signature (FileSignature) shows it is as it was. Throws SystemError when the file
+    // cannot be written.
     void SaveAsBitmap(const std::string& path) const;
 
   private:
     struct Data;
+    bool KnownToHoldBitmap(const std::string& path, const FileSignature& signature) const;
+    void RememberHoldsBitmap(const std::string& path, const FileSignature& signature) const;
     std::shared_ptr<const Data> data_;
 };
 

@@ -147,6 +147,45 @@ TEST_F(FilesTest, ResolvesWithoutLinksSeesLinksAnywhereOnThePath) {
     }
 }
 
+TEST_F(FilesTest, SignatureChangesWithEveryKindOfChange) {
+    const std::string file = Path("f");
+    WriteWholeFile(file, "first");
+    std::filesystem::create_directory(Path("sub"));
+    EXPECT_EQ(SignatureOfFile(Path("missing")), std::nullopt);
+    EXPECT_EQ(SignatureOfFile(Path("sub")), std::nullopt);
+
+    const std::optional<FileSignature> first = SignatureOfFile(file);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(SignatureOfFile(file), first);
+    EXPECT_EQ(first->size, 5);
+
+    OverwriteFileInPlace(file, "longer text");
+    const std::optional<FileSignature> longer = SignatureOfFile(file);
+    ASSERT_TRUE(longer.has_value());
+    EXPECT_NE(longer, first);
+
+    // Setting the modification time back to what it was still leaves a trace: the change time.
+    const DateTime old = MakeDateTime(2001, 2, 3, 4, 5, 6);
+    SetModificationTime(file, old);
+    const std::optional<FileSignature> aged = SignatureOfFile(file);
+    ASSERT_TRUE(aged.has_value());
+    EXPECT_NE(aged->modifiedNs, longer->modifiedNs);
+    EXPECT_GE(aged->changedNs, longer->changedNs);
+}
+
+TEST(FileSignatureTest, SettledOnlyOnceTheMarginHasPassedSinceTheLastChange) {
+    using namespace std::chrono_literals;
+    const std::chrono::system_clock::time_point changed{std::chrono::seconds(1'800'000'000)};
+    FileSignature signature;
+    signature.changedNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(changed.time_since_epoch()).count();
+    EXPECT_FALSE(SignatureIsSettled(signature, changed));
+    EXPECT_FALSE(SignatureIsSettled(signature, changed + 1999ms));
+    EXPECT_TRUE(SignatureIsSettled(signature, changed + 2s));
+    EXPECT_TRUE(SignatureIsSettled(signature, changed + 10ms, 10ms));
+    EXPECT_FALSE(SignatureIsSettled(signature, changed - 5s));  // a clock set back
+}
+
 TEST_F(FilesTest, KindsOfPaths) {
     WriteWholeFile(Path("f"), "x");
     std::filesystem::create_directory(Path("sub"));

@@ -102,6 +102,24 @@ TEST_F(PictureTest, SavingUnchangedContentLeavesTheFileAlone) {
     EXPECT_EQ(ReadWholeFile(file), picture.BitmapBytes());
 }
 
+TEST_F(PictureTest, AFileChangedSinceTheLastSaveIsRestoredEvenAtTheSameSize) {
+    const std::string file = dir_.File("p.bmp");
+    const Picture picture = Picture::FromPixels(3, 2, PatternPixels(3, 2));
+    for (int round = 0; round < 3; ++round) {
+        picture.SaveAsBitmap(file);
+        ASSERT_EQ(ReadWholeFile(file), picture.BitmapBytes());
+        OverwriteFileInPlace(file, std::string(picture.BitmapBytes().size(), 'x'));
+    }
+    picture.SaveAsBitmap(file);
+    EXPECT_EQ(ReadWholeFile(file), picture.BitmapBytes());
+
+    // Replaced by another file of the same size.
+    ASSERT_TRUE(DeleteFile(file));
+    WriteWholeFile(file, std::string(picture.BitmapBytes().size(), 'y'));
+    picture.SaveAsBitmap(file);
+    EXPECT_EQ(ReadWholeFile(file), picture.BitmapBytes());
+}
+
 TEST_F(PictureTest, SavingWhereNoFileCanBeWrittenThrows) {
     const Picture picture = Picture::FromPixels(1, 1, {1, 2, 3});
     EXPECT_THROW(picture.SaveAsBitmap(dir_.File("no-dir/p.bmp")), SystemError);
