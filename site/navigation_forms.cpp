@@ -9,6 +9,7 @@
 #include "engine/platform/image.h"
 #include "engine/platform/progress_bar.h"
 #include "engine/platform/text.h"
+#include "engine/server/engine.h"
 #include "site/http_get.h"
 #include "site/layout.h"
 #include "site/site.h"

@@ -11,18 +11,25 @@ namespace formlet {
 // puts its text into the field.
 class ComboBox : public ControlKind<ComboBox> {
   public:
+    // `rect` in twips.
     ComboBox(std::string name, Rect rect) : ControlKind(std::move(name), rect) {
         backColor_ = SystemColor(kWindowColor);
     }
+    // Sets the text of the field while defining the form.
     ComboBox& Text(std::string text) {
         text_ = std::move(text);
         return *this;
     }
+    // The text of the field: the chosen item, or what the host set.
     const std::string& text() const { return text_; }
     void SetText(std::string text) { text_ = std::move(text); }
+    // The items of the list, in order.
     const std::vector<std::string>& items() const { return items_; }
+    // The chosen item's position in the list, -1 for none.
     int listIndex() const { return listIndex_; }
+    // Appends an item to the list.
     void AddItem(std::string item);
+    // Empties the list and the text of the field.
     void Clear();
     // Selects item `index` (-1 selects nothing); throws HostError outside the list.
     void SetListIndex(int index);

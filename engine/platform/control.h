@@ -22,9 +22,9 @@ struct Rect {
 // The font of a control, reached as the control's "Font" property.
 class Font : public Object {
   public:
-    double size = 8.25;
-    bool bold = false;
-    std::string name = "MS Sans Serif";
+    double size = 8.25;                  // in points
+    bool bold = false;                   // drawn bold on the page
+    std::string name = "MS Sans Serif";  // the typeface's name
 
     std::string TypeName() const override { return "Font"; }
     std::string ObjectName() const override { return "font"; }
@@ -44,33 +44,47 @@ enum ControlFeature : unsigned {
 };
 
 // Base of every control kind. A control belongs to one form; a member of a control
-// array shares its name with the other members and carries an index.
+// array shares its name with the other members and carries an index. Controls are made
+// by Form::Add and Form::AddMember, which keep them for the life of the form.
 class Control : public Object {
   public:
+    // `rect` in twips, relative to the container.
     Control(std::string name, Rect rect) : name_(std::move(name)), rect_(rect) {}
 
+    // The name handlers and posted fields know the control by.
     const std::string& name() const { return name_; }
+    // The index of a control array member; nullopt for a control of its own.
     std::optional<int> index() const { return index_; }
+    // The form the control was added to.
     Form* form() const { return form_; }
     // The frame this control lies in, or nullptr for the form itself.
     Control* container() const { return container_; }
 
+    // Position and size in twips, relative to the container.
     const Rect& rect() const { return rect_; }
     void SetRect(const Rect& rect) { rect_ = rect; }
+    // Free text the host keeps with the control ("Inframe" marks a control inside a frame).
     const std::string& tag() const { return tag_; }
     void SetTag(std::string tag) { tag_ = std::move(tag); }
+    // The position of the control in the page's tab order.
     int tabIndex() const { return tabIndex_; }
     void SetTabIndex(int tabIndex) { tabIndex_ = tabIndex; }
+    // Whether the control is drawn on the page.
     bool visible() const { return visible_; }
     void SetVisible(bool visible) { visible_ = visible; }
+    // Whether the control takes input (set through the "Enabled" property).
     bool enabled() const { return enabled_; }
+    // The control's font (size in points, boldness, typeface).
     Font& font() { return font_; }
     const Font& font() const { return font_; }
+    // The background colour as a host colour value (see color.h).
     std::uint32_t backColor() const { return backColor_; }
     void SetBackColor(std::uint32_t color) { backColor_ = color; }
+    // 0 for a flat control, 1 (the default) for a sunken three-dimensional one.
     int appearance() const { return appearance_; }
     void SetAppearance(int appearance) { appearance_ = appearance; }
 
+    // "control Text1", or "control Option1(2)" for an array member.
     std::string ObjectName() const override;
 
     // Runs when the form unloads; a control holding resources releases them here.
@@ -103,6 +117,7 @@ class ControlKind : public Control {
   public:
     using Control::Control;
 
+    // Sets the control's tag.
     Derived& Tag(std::string tag) {
         tag_ = std::move(tag);
         return Self();
@@ -114,26 +129,32 @@ class ControlKind : public Control {
         if (tag_.empty()) tag_ = "Inframe";
         return Self();
     }
+    // Sets the position in the tab order.
     Derived& TabIndex(int tabIndex) {
         tabIndex_ = tabIndex;
         return Self();
     }
+    // Makes the control invisible: it is not drawn on the page.
     Derived& Hidden() {
         visible_ = false;
         return Self();
     }
+    // Sets the background colour, a host colour value such as Rgb(224, 224, 224).
     Derived& BackColor(std::uint32_t color) {
         backColor_ = color;
         return Self();
     }
+    // Sets the font size in points.
     Derived& FontSize(double size) {
         font_.size = size;
         return Self();
     }
+    // Makes the font bold.
     Derived& Bold(bool bold = true) {
         font_.bold = bold;
         return Self();
     }
+    // 0 flat, 1 three-dimensional.
     Derived& Appearance(int appearance) {
         appearance_ = appearance;
         return Self();

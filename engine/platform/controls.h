@@ -6,16 +6,21 @@
 
 namespace formlet {
 
-// The plain control kinds: they hold text and raise nothing on their own.
+// The plain control kinds: they hold text and raise nothing on their own. Every kind is
+// made with Form::Add<Kind>(name, rect), the rect in twips.
 
+// Text on the form. The caption is written into the page as it is, so it may hold HTML.
 class Label : public ControlKind<Label> {
   public:
     using ControlKind::ControlKind;
+    // Sets the caption while defining the form.
     Label& Caption(std::string caption) {
         caption_ = std::move(caption);
         return *this;
     }
+    // The text shown.
     const std::string& caption() const { return caption_; }
+    // Changes the text shown, typically from a handler.
     void SetCaption(std::string caption) { caption_ = std::move(caption); }
     std::string TypeName() const override { return "Label"; }
 
@@ -26,25 +31,32 @@ class Label : public ControlKind<Label> {
     std::string caption_;
 };
 
+// A field the visitor types into; what the browser posts becomes its text before any
+// click handler runs.
 class TextBox : public ControlKind<TextBox> {
   public:
     TextBox(std::string name, Rect rect) : ControlKind(std::move(name), rect) {
         backColor_ = SystemColor(kWindowColor);
     }
+    // Sets the initial text.
     TextBox& Text(std::string text) {
         text_ = std::move(text);
         return *this;
     }
+    // Limits the text to `maxLength` characters; 0 (the default) means no limit.
     TextBox& MaxLength(int maxLength) {
         maxLength_ = maxLength;
         return *this;
     }
+    // Makes the box a text area of several lines.
     TextBox& MultiLine(bool multiLine = true) {
         multiLine_ = multiLine;
         return *this;
     }
+    // The text, as last typed by the visitor or set by the host.
     const std::string& text() const { return text_; }
     void SetText(std::string text) { text_ = std::move(text); }
+    // The limit set with MaxLength.
     int maxLength() const { return maxLength_; }
     std::string TypeName() const override { return "TextBox"; }
 
@@ -57,13 +69,17 @@ class TextBox : public ControlKind<TextBox> {
     bool multiLine_ = false;
 };
 
+// A button; a click in the browser calls the form's "<name>_Click" handler (with the
+// index for a member of a control array).
 class CommandButton : public ControlKind<CommandButton> {
   public:
     using ControlKind::ControlKind;
+    // Sets the text on the button.
     CommandButton& Caption(std::string caption) {
         caption_ = std::move(caption);
         return *this;
     }
+    // The text on the button.
     const std::string& caption() const { return caption_; }
     std::string TypeName() const override { return "CommandButton"; }
 
@@ -74,13 +90,17 @@ class CommandButton : public ControlKind<CommandButton> {
     std::string caption_;
 };
 
+// A captioned box that groups controls; controls placed in it with Inside(frame) are
+// positioned relative to it.
 class Frame : public ControlKind<Frame> {
   public:
     using ControlKind::ControlKind;
+    // Sets the title drawn on the frame.
     Frame& Caption(std::string caption) {
         caption_ = std::move(caption);
         return *this;
     }
+    // The title drawn on the frame.
     const std::string& caption() const { return caption_; }
     std::string TypeName() const override { return "Frame"; }
 
@@ -91,14 +111,17 @@ class Frame : public ControlKind<Frame> {
     std::string caption_;
 };
 
-// A menu item; it has a caption but no position of its own.
+// A menu item, drawn as a link in the page's menu column; choosing it calls the form's
+// "<name>_Click" handler. It has a caption but no position of its own.
 class Menu : public ControlKind<Menu> {
   public:
     Menu(std::string name, Rect rect = {}) : ControlKind(std::move(name), rect) {}
+    // Sets the text of the item.
     Menu& Caption(std::string caption) {
         caption_ = std::move(caption);
         return *this;
     }
+    // The text of the item.
     const std::string& caption() const { return caption_; }
     std::string TypeName() const override { return "Menu"; }
 
@@ -110,6 +133,8 @@ class Menu : public ControlKind<Menu> {
 };
 
 // Kinds the page renderer does not show; they exist so forms can hold them.
+
+// A check box; its "Caption" and "Value" properties are kept but not drawn.
 class CheckBox : public ControlKind<CheckBox> {
   public:
     using ControlKind::ControlKind;
@@ -123,6 +148,7 @@ class CheckBox : public ControlKind<CheckBox> {
     int value_ = 0;
 };
 
+// A list box; it holds nothing and is not drawn.
 class ListBox : public ControlKind<ListBox> {
   public:
     using ControlKind::ControlKind;
@@ -132,6 +158,7 @@ class ListBox : public ControlKind<ListBox> {
     const MemberTable& Members() const override;
 };
 
+// A timer placeholder; it never fires (use the page's own refresh or pause instead).
 class Timer : public ControlKind<Timer> {
   public:
     using ControlKind::ControlKind;

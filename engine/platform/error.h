@@ -16,6 +16,7 @@ class Error : public std::runtime_error {
 class SystemError : public Error {
   public:
     SystemError(const std::string& what, int errorNumber);
+    // The errno value of the failed call.
     int errorNumber() const { return errorNumber_; }
 
   private:

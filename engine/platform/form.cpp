@@ -10,6 +10,19 @@ Form::Form(std::string name, std::string caption)
 Form::~Form() = default;
 
 void Form::Adopt(std::unique_ptr<Control> control, std::optional<int> index) {
+    // A name (in any case) belongs to one control, or to the members of one control array with
+    // an index each: a second holder could never be found by name, nor its posted values told
+    // apart on a page.
+    for (const Control* existing : order_) {
+        if (!EqualsIgnoreCase(existing->name(), control->name())) continue;
+        if (index && existing->index() && existing->index() != index) continue;
+        std::string message = ObjectName() + ": cannot add control \"" + control->name();
+        if (index) message += "(" + std::to_string(*index) + ")";
+        message += "\": the form already has " + existing->ObjectName();
+        if (index && !existing->index()) message += ", which is not a control array";
+        if (!index && existing->index()) message += ", a member of a control array";
+        throw HostError(message);
+    }
     control->form_ = this;
     control->index_ = index;
     order_.push_back(control.get());

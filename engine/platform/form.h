@@ -18,15 +18,23 @@ namespace formlet {
 // The host owns its forms; the engine only points at them.
 class Form : public Object {
   public:
+    // A handler that takes nothing ("Command1_Click", "Form_Load").
     using Handler = std::function<void()>;
+    // A handler that takes one value: the index of a control array member's event, the
+    // answer of "MsgBoxReply".
     using HandlerWithArgument = std::function<void(const Value&)>;
 
+    // `name` is how pages and posted fields name the form; `caption` is the title it would
+    // carry on the desktop (pages do not show it).
     explicit Form(std::string name, std::string caption = {});
     ~Form() override;
     Form(const Form&) = delete;
     Form& operator=(const Form&) = delete;
 
-    // Adds a control; extra arguments go to the control's constructor after name and rect.
+    // Adds a control and returns it; `rect` in twips (1440 to the inch), relative to the form
+    // or to the frame the control is placed Inside. Extra arguments go to the control's
+    // constructor after name and rect. Throws HostError naming the form and the control when
+    // the form already has a control of that name (in any case).
     template <typename T, typename... Args>
     T& Add(std::string name, Rect rect = {}, Args&&... args) {
         auto control = std::make_unique<T>(std::move(name), rect, std::forward<Args>(args)...);
@@ -34,7 +42,9 @@ class Form : public Object {
         Adopt(std::move(control), std::nullopt);
         return added;
     }
-    // Adds a member of a control array.
+    // Adds member `index` of the control array `name`; the members share the name and their
+    // events reach one handler with the index as its argument. Throws HostError when the name
+    // belongs to a control outside an array or the array already has that index.
     template <typename T, typename... Args>
     T& AddMember(std::string name, int index, Rect rect = {}, Args&&... args) {
         auto control = std::make_unique<T>(std::move(name), rect, std::forward<Args>(args)...);
@@ -43,10 +53,12 @@ class Form : public Object {
         return added;
     }
 
+    // The controls in the order they were added.
     const std::vector<Control*>& Controls() const { return order_; }
     // The first control of that name (any case) and, for arrays, that index.
     Control* FindControl(std::string_view name, std::optional<int> index = std::nullopt) const;
-    // Typed access for host code; throws HostError when the control is missing or of another kind.
+    // Typed access for host code; throws HostError when the control is missing or of another
+    // kind.
     template <typename T>
     T& Find(std::string_view name, std::optional<int> index = std::nullopt) const {
         T* found = dynamic_cast<T*>(FindControl(name, index));
@@ -57,18 +69,26 @@ class Form : public Object {
         return *found;
     }
 
-    // Registers a public method or event handler; names resolve without regard to case.
+    // Registers a public method or event handler under `name` ("Command1_Click",
+    // "Form_Load", "MsgBoxReply"), replacing one of the same name; names resolve without
+    // regard to case. The engine calls handlers by these names.
     Form& On(std::string_view name, Handler handler);
     Form& On(std::string_view name, HandlerWithArgument handler);
+    // Whether a handler of that name (in any case) is registered.
     bool HasHandler(std::string_view name) const;
 
+    // The form's name, as given at construction.
     const std::string& name() const { return name_; }
+    // The desktop title.
     const std::string& caption() const { return caption_; }
     void SetCaption(std::string caption) { caption_ = std::move(caption); }
+    // Whether the form is loaded (shown at least once since it was last unloaded).
     bool loaded() const { return loaded_; }
+    // Whether the form is visible on the desktop.
     bool visible() const { return visible_; }
 
-    // Loads the form (running "Form_Load" the first time) and shows it.
+    // Loads the form (running "Form_Load" the first time) and shows it. What the handler
+    // throws reaches the caller (likewise for SetVisible and Unload).
     void Show();
     // Loads the form if needed and sets its visibility.
     void SetVisible(bool visible);
@@ -81,7 +101,9 @@ class Form : public Object {
         unloadListeners_.push_back(std::move(listener));
     }
 
+    // A form's type is its own name.
     std::string TypeName() const override { return name_; }
+    // "form Form1".
     std::string ObjectName() const override { return "form " + name_; }
 
   protected:

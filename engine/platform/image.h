@@ -10,6 +10,7 @@ namespace formlet {
 // The picture an image control holds, as the object its "Picture" property returns.
 class PictureObject : public Object {
   public:
+    // The picture held.
     const Picture& picture() const { return picture_; }
     void SetPicture(Picture picture) { picture_ = std::move(picture); }
     std::string TypeName() const override { return "Picture"; }
@@ -28,11 +29,15 @@ class Image : public ControlKind<Image> {
     using ControlKind::ControlKind;
     // Loads the picture from a PNG, JPEG or BMP file; throws Error when it cannot.
     Image& LoadPicture(const std::string& path);
+    // Shows a picture the host already holds.
     Image& SetPicture(Picture picture);
+    // Sets the "Stretch" property (the desktop's way of fitting the picture to the control);
+    // pages always draw the picture at the control's size.
     Image& Stretch(bool stretch = true) {
         stretch_ = stretch;
         return *this;
     }
+    // The picture shown; a click on it calls the form's "<name>_Click" handler.
     const Picture& picture() const { return picture_.picture(); }
     std::string TypeName() const override { return "Image"; }
 

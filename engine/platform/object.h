@@ -18,9 +18,9 @@ class Object;
 
 // One late-bound member of an object kind: any of a getter, a setter and a method.
 struct Member {
-    std::function<Value(const Object&, std::span<const Value>)> get;
-    std::function<void(Object&, const Value&, std::span<const Value>)> set;
-    std::function<Value(Object&, std::span<const Value>)> call;
+    std::function<Value(const Object&, std::span<const Value>)> get;         // reads the property
+    std::function<void(Object&, const Value&, std::span<const Value>)> set;  // writes it
+    std::function<Value(Object&, std::span<const Value>)> call;              // runs the method
 };
 
 // The members of one object kind by name, looked up without regard to case.
@@ -29,11 +29,14 @@ struct Member {
 // so reading a property by name neither allocates nor copies the name.
 class MemberTable {
   public:
+    // An empty table; copies are independent tables (a kind extends its base's copy).
     MemberTable();
     MemberTable(const MemberTable& other);
     MemberTable& operator=(const MemberTable& other);
 
+    // The member of that name in any case, or nullptr.
     const Member* Find(std::string_view name) const;
+    // The member of that name, added empty when missing, to be filled in.
     Member& Entry(std::string_view name);
 
     // Differs between any two tables of a process's life and changes whenever an entry is
@@ -59,9 +62,10 @@ class MemberTable {
 template <typename T>
 class MemberTableOf {
   public:
+    // Starts from `base`, the members the kind inherits.
     explicit MemberTableOf(MemberTable base = {}) : table_(std::move(base)) {}
 
-    // getter(const T&) returns the value or anything a Value is made from.
+    // A readable property: getter(const T&) returns the value or anything a Value is made from.
     template <typename Getter>
     MemberTableOf& Get(std::string_view name, Getter getter) {
         table_.Entry(name).get = [getter = std::move(getter)](const Object& o,
@@ -70,6 +74,7 @@ class MemberTableOf {
         };
         return *this;
     }
+    // A readable property with arguments: getter(const T&, std::span<const Value>).
     template <typename Getter>
     MemberTableOf& GetIndexed(std::string_view name, Getter getter) {
         table_.Entry(name).get = [getter = std::move(getter)](const Object& o,
@@ -78,6 +83,7 @@ class MemberTableOf {
         };
         return *this;
     }
+    // A writable property: setter(T&, const Value&).
     template <typename Setter>
     MemberTableOf& Set(std::string_view name, Setter setter) {
         table_.Entry(name).set = [setter = std::move(setter)](Object& o, const Value& v,
@@ -86,6 +92,7 @@ class MemberTableOf {
         };
         return *this;
     }
+    // A writable property with arguments: setter(T&, const Value&, std::span<const Value>).
     template <typename Setter>
     MemberTableOf& SetIndexed(std::string_view name, Setter setter) {
         table_.Entry(name).set = [setter = std::move(setter)](Object& o, const Value& v,
@@ -94,6 +101,7 @@ class MemberTableOf {
         };
         return *this;
     }
+    // A method: method(T&, std::span<const Value>) returns its result as a Value.
     template <typename Callable>
     MemberTableOf& Method(std::string_view name, Callable method) {
         table_.Entry(name).call = [method = std::move(method)](Object& o,
@@ -103,6 +111,7 @@ class MemberTableOf {
         return *this;
     }
 
+    // The table built so far.
     const MemberTable& table() const { return table_; }
     operator MemberTable() const { return table_; }
 
@@ -126,19 +135,26 @@ class Object {
     std::optional<Value> TryGet(std::string_view name, std::span<const Value> args = {}) const;
     // Reads a property; throws HostError naming object and member when it is missing.
     Value Get(std::string_view name, std::span<const Value> args = {}) const;
+    // Reads an indexed property ("List", 2); throws like Get.
     Value Get(std::string_view name, const Value& index) const;
+    // Writes a property ("Caption", "Value", ...); throws HostError when it is missing or
+    // read-only, or when the value does not convert.
     void Set(std::string_view name, const Value& value, std::span<const Value> args = {});
-    // Calls a method or handler by name; throws HostError when there is none.
+    // Calls a method or handler by name; throws HostError when there is none. What the
+    // method or handler throws reaches the caller.
     Value Call(std::string_view name, std::span<const Value> args = {});
     Value Call(std::string_view name, const Value& argument);
+    // Whether Call would find a method or handler of that name.
     bool HasMethod(std::string_view name) const;
 
   protected:
+    // The kind's member table, built once per kind.
     virtual const MemberTable& Members() const = 0;
     // Lets a kind offer methods that are not in its table (a form's handlers).
     virtual bool TryCallDynamic(std::string_view name, std::span<const Value> args, Value& result);
     virtual bool HasDynamicMethod(std::string_view name) const;
 
+    // Throws HostError naming this object and the missing member.
     [[noreturn]] void ThrowMissing(std::string_view what, std::string_view name) const;
 };
 
@@ -148,6 +164,7 @@ class Object {
 // is exactly Object::TryGet of its name.
 class PropertyNames {
   public:
+    // The names to read, in the order Resolve returns their members.
     explicit PropertyNames(std::initializer_list<std::string_view> names);
 
     // The members behind the names for this object's kind, in the order of the names; nullptr
@@ -174,7 +191,7 @@ class PropertyNames {
 };
 
 // Reads a chain of properties ("document", "body", "InnerHTML"), each step on the
-// object the previous one returned.
+// object the previous one returned; throws HostError when a step is missing or gives no object.
 Value GetPath(const Object& start, std::span<const std::string_view> path);
 
 }  // namespace formlet

@@ -12,11 +12,14 @@ namespace formlet {
 class OptionButton : public ControlKind<OptionButton> {
   public:
     using ControlKind::ControlKind;
+    // Sets the text beside the button.
     OptionButton& Caption(std::string caption) {
         caption_ = std::move(caption);
         return *this;
     }
+    // The text beside the button; the browser posts it back when the button is chosen.
     const std::string& caption() const { return caption_; }
+    // Whether the button is selected.
     bool value() const { return value_; }
     // Sets the value quietly, without touching the other buttons or raising the click
     // (what a form definition does for the initially selected button).
@@ -24,6 +27,8 @@ class OptionButton : public ControlKind<OptionButton> {
         value_ = selected;
         return *this;
     }
+    // Selects the button as a click would: clears the others of its container and calls
+    // "<name>_Click"; what that handler throws reaches the caller.
     void Select();
     std::string TypeName() const override { return "OptionButton"; }
 

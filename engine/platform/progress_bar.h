@@ -4,9 +4,12 @@
 
 namespace formlet {
 
+// A progress bar. The page shows it as a frame holding its progress page, which
+// Formlet::WebPB writes and which reloads itself while a handler works.
 class ProgressBar : public ControlKind<ProgressBar> {
   public:
     using ControlKind::ControlKind;
+    // The progress so far, out of max() (100 unless set).
     double value() const { return value_; }
     double max() const { return max_; }
     void SetValue(double value) { value_ = value; }

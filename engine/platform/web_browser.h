@@ -10,7 +10,9 @@ namespace formlet {
 // "document", then "body", then "InnerHTML".
 class WebBrowser : public ControlKind<WebBrowser> {
   public:
+    // An empty document; `rect` in twips.
     WebBrowser(std::string name, Rect rect);
+    // The HTML of the document's body, written into the page as it is.
     const std::string& innerHtml() const { return body_.html; }
     WebBrowser& InnerHtml(std::string html) {
         body_.html = std::move(html);

@@ -1,12 +1,17 @@
 #include "engine/server/formlet.h"
 
+#include <iostream>
+
 #include "engine/core/failure.h"
 #include "engine/http/static_files.h"
 #include "engine/interaction/form_switching.h"
 #include "engine/interaction/msgbox_form.h"
 #include "engine/platform/controls.h"
+#include "engine/platform/files.h"
+#include "engine/render/html_escape.h"
 #include "engine/render/progress_page.h"
 #include "engine/server/connections.h"
+#include "engine/server/engine.h"
 #include "engine/server/housekeeping.h"
 #include "engine/server/utilities.h"
 
@@ -21,6 +26,29 @@ Formlet::Formlet(std::string name, Rect rect, Engine& engine)
 }
 
 Formlet::~Formlet() { StopTimer(); }
+
+Settings& Formlet::settings() { return engine_.settings(); }
+const Settings& Formlet::settings() const { return engine_.settings(); }
+
+std::int32_t Formlet::HTTPPort() const { return settings().HTTPPort; }
+void Formlet::HTTPPort(std::int32_t port) { settings().HTTPPort = port; }
+const std::string& Formlet::HTMLPageDirectory() const { return settings().HTMLPageDirectory; }
+void Formlet::HTMLPageDirectory(std::string directory) {
+    settings().HTMLPageDirectory = std::move(directory);
+}
+void Formlet::htmlHeader(std::string fileName) { settings().htmlHeader = std::move(fileName); }
+void Formlet::httpPortHang(std::int16_t seconds) { settings().httpPortHang = seconds; }
+bool Formlet::GUIUser() const { return settings().GUIUser; }
+void Formlet::GUIUser(bool visible) { settings().GUIUser = visible; }
+void Formlet::SessionID(std::string id) { settings().SessionID = std::move(id); }
+void Formlet::httpTimeoutSeconds(std::int16_t seconds) { settings().httpTimeoutSeconds = seconds; }
+void Formlet::htmlFooter(std::string fileName) { settings().htmlFooter = std::move(fileName); }
+const std::string& Formlet::aspName() const { return settings().aspName; }
+void Formlet::aspName(std::string name) { settings().aspName = std::move(name); }
+const std::string& Formlet::SolutionName() const { return settings().SolutionName; }
+void Formlet::SolutionName(std::string name) { settings().SolutionName = std::move(name); }
+std::int16_t Formlet::ClientType() const { return settings().ClientType; }
+void Formlet::ClientType(std::int16_t type) { settings().ClientType = type; }
 
 void Formlet::StopTimer() {
     if (timer1_ != 0) engine_.loop().RemoveTimer(timer1_);
@@ -74,6 +102,14 @@ void Formlet::Redirect(const Value& FormVar) { formlet::Redirect(engine_.state()
 void Formlet::unloadControls() { formlet::unloadControls(engine_); }
 
 void Formlet::StartServer() {
+    // Serving starts regardless: files are answered with the not-found page and page requests
+    // fail until the directory is there. The host hears of the likely typo once, here.
+    const std::string& directory = settings().HTMLPageDirectory;
+    if (!directory.empty() && !IsDirectory(directory)) {
+        std::cerr << "Formlet: the page directory \"" << directory << "\" "
+                  << (IsRegularFile(directory) ? "is not a directory" : "does not exist")
+                  << "; serving starts anyway, and page requests fail until it is there\n";
+    }
     formlet::StartServer(engine_, [this](const std::string& port, const std::string& dir) {
         face_.Find<Label>("gui1", 0).SetCaption(port);
         face_.Find<Label>("gui1", 3).SetCaption(dir);
@@ -160,5 +196,11 @@ const MemberTable& Formlet::Members() const {
                     [](Formlet& f, std::span<const Value>) { return f.StopServer(); });
     return table;
 }
+
+void RunMainLoop() { Engine::MainLoop().Run(); }
+
+void StopMainLoop() { Engine::MainLoop().Stop(); }
+
+std::string EscapeHtml(std::string_view text) { return HtmlEscape(text); }
 
 }  // namespace formlet

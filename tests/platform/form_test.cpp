@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/platform/combo_box.h"
@@ -132,6 +134,64 @@ TEST(FormToolkit, ControlArrayMembersShareTheirName) {
     EXPECT_EQ(form.Find<Label>("Label1").caption(), "zero");
     EXPECT_EQ(form.Controls()[1]->Get("Name").ToText(), "Label1");
     EXPECT_EQ(form.Controls()[1]->Get("Index").ToInt(), 3);
+}
+
+TEST(FormToolkit, ANameHeldByAnotherControlIsRefusedNamingTheFormAndTheControl) {
+    using Adder = std::function<void(Form&)>;
+    const auto plain = [](std::string name) {
+        return Adder([name](Form& form) { form.Add<Label>(name); });
+    };
+    const auto member = [](std::string name, int index) {
+        return Adder([name, index](Form& form) { form.AddMember<OptionButton>(name, index); });
+    };
+    struct Case {
+        const char* what;
+        Adder first;
+        Adder second;
+        std::vector<std::string> mentions;
+    };
+    const Case cases[] = {
+        {"the same name", plain("Text1"), plain("Text1"), {"Form1", "Text1"}},
+        {"the name in another case", plain("Text1"), plain("TEXT1"), {"Form1", "TEXT1", "Text1"}},
+        {"an index the array has", member("Size", 2), member("size", 2), {"Form1", "size(2)"}},
+        {"a member beside a plain control",
+         plain("Size"),
+         member("Size", 0),
+         {"Form1", "Size(0)", "not a control array"}},
+        {"a plain control beside an array",
+         member("Size", 0),
+         plain("Size"),
+         {"Form1", "Size(0)", "control array"}},
+    };
+    for (const Case& c : cases) {
+        Form form("Form1");
+        c.first(form);
+        Control* kept = form.Controls().front();
+        try {
+            c.second(form);
+            ADD_FAILURE() << c.what << " was accepted";
+        } catch (const HostError& error) {
+            for (const std::string& mention : c.mentions) {
+                EXPECT_NE(std::string(error.what()).find(mention), std::string::npos)
+                    << c.what << ": " << error.what();
+            }
+        }
+        EXPECT_EQ(form.Controls().size(), 1u) << c.what;
+        EXPECT_EQ(form.FindControl(kept->name(), kept->index()), kept) << c.what;
+    }
+}
+
+TEST(FormToolkit, ArrayMembersAndOtherNamesAreAccepted) {
+    Form form("Form1");
+    form.AddMember<OptionButton>("Size", 0);
+    form.AddMember<OptionButton>("SIZE", 1);
+    form.AddMember<OptionButton>("size", 7);
+    form.Add<Label>("Size1");
+    form.Add<Label>("Text1");
+    Form other("Form2");
+    other.Add<Label>("Text1");  // names are per form
+    EXPECT_EQ(form.Controls().size(), 5u);
+    EXPECT_EQ(form.Find<OptionButton>("Size", 7).index(), 7);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 
 #include "engine/interaction/msgbox_form.h"
 #include "engine/platform/controls.h"
@@ -116,6 +118,39 @@ TEST_F(FormletControl, PauseWaitsWhileSocketEventsRun) {
 TEST_F(FormletControl, ShellExecBStartsProgramsAndReportsFailures) {
     EXPECT_GT(server.ShellExecB(Value("/bin/true"), Value("1")), 0);
     EXPECT_THROW(server.ShellExecB(Value("/no/such/program-xyz"), Value(1)), Error);
+}
+
+TEST_F(FormletControl, APageDirectoryThatIsNoDirectoryIsReportedOnceAndServingGoesOn) {
+    mainForm.Add<Label>("Label1", {100, 100, 2000, 300}).Caption("served");
+    WritePage("plain-file", "not a directory");
+    struct Case {
+        std::string directory;
+        std::string reason;  // empty: nothing to report
+    };
+    const Case cases[] = {
+        {pages.path(), ""},
+        {pages.File("plain-file"), "is not a directory"},
+        {pages.File("later"), "does not exist"},
+    };
+    for (const Case& c : cases) {
+        ::testing::internal::CaptureStderr();
+        StartServer(c.directory);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(engine.sockets().State(0), SocketArray::kListening) << c.directory;
+        if (c.reason.empty()) {
+            EXPECT_EQ(said, "") << c.directory;
+            continue;
+        }
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_TRUE(said.ends_with("\n")) << said;
+        EXPECT_NE(said.find("\"" + c.directory + "\" " + c.reason), std::string::npos) << said;
+        EXPECT_TRUE(Get("/FMC1test").starts_with("HTTP/1.1 500 ")) << "no page file can be written";
+    }
+    // The last server is still the one serving: once its directory exists, pages come.
+    ASSERT_TRUE(std::filesystem::create_directory(pages.File("later")));
+    const std::string page = Get("/FMC1test");
+    EXPECT_TRUE(page.starts_with("HTTP/1.1 200 OK\r\n")) << page.substr(0, 200);
+    EXPECT_NE(page.find("served"), std::string::npos);
 }
 
 TEST_F(FormletControl, StartServerWithoutAPortServesTheMessageBoxForm) {

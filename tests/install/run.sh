@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Installs a build of Formlet into a fresh temporary prefix and builds programs outside the
+# project against that prefix alone: once through find_package(Formlet) (the consumer and the
+# hello example) and once through pkg-config (the consumer), then runs the consumers.
+#
+#   run.sh BUILD_DIR CXX_COMPILER HELLO_SOURCE [EXTRA_FLAGS]
+#
+# EXTRA_FLAGS go to every compile and link of the outside programs (a sanitizer build's
+# library needs its consumers built with the same sanitizers).
+set -euo pipefail
+build=$1
+cxx=$2
+hello_source=$3
+flags=${4:-}
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+fail() {
+    echo "install test: $*" >&2
+    exit 1
+}
+
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" || {
+    cat "$work/install.log" >&2
+    fail "cmake --install failed"
+}
+
+# The layout: the library and its SONAME link, the public headers under include/formlet/ and
+# nothing else under include/, the CMake package and the pkg-config file.
+library=$(find "$prefix" -name libformlet.so -print -quit)
+[ -n "$library" ] || fail "no libformlet.so installed"
+libdir=$(dirname "$library")
+soname=$(readelf -d "$library" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+[[ "$soname" =~ ^libformlet\.so\.[0-9]+$ ]] || fail "SONAME is \"$soname\", not libformlet.so.<major>"
+[ -e "$libdir/$soname" ] || fail "$soname is not installed beside libformlet.so"
+[ -f "$prefix/include/formlet/formlet.h" ] || fail "no include/formlet/formlet.h"
+stray=$(find "$prefix/include" -type f ! -path "$prefix/include/formlet/*.h")
+[ -z "$stray" ] || fail "files under include/ outside formlet/: $stray"
+if grep -rl '#include "engine/' "$prefix/include"; then
+    fail "installed headers include the library's internals"
+fi
+for header in "$prefix"/include/formlet/*.h; do
+    # shellcheck disable=SC2086 # the flags are words
+    echo "#include \"formlet/${header##*/}\"" |
+        "$cxx" -std=c++20 -Wall -Wextra -Wpedantic -Werror $flags -fsyntax-only \
+               -I"$prefix/include" -x c++ - || fail "formlet/${header##*/} does not compile on its own"
+done
+[ -f "$libdir/cmake/Formlet/FormletConfig.cmake" ] || fail "no CMake package"
+[ -f "$libdir/pkgconfig/formlet.pc" ] || fail "no formlet.pc"
+
+echo "== find_package(Formlet)"
+cmake -S "$here/consumer" -B "$work/with-cmake" -DCMAKE_PREFIX_PATH="$prefix" \
+      -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
+      -DHELLO_SOURCE="$hello_source" >"$work/configure.log" || {
+    cat "$work/configure.log" >&2
+    fail "configuring the outside project failed"
+}
+cmake --build "$work/with-cmake" -j2
+"$work/with-cmake/consumer"
+[ -x "$work/with-cmake/hello" ] || fail "the hello example was not built"
+
+echo "== pkg-config formlet"
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+pc_flags=$(pkg-config --cflags --libs formlet)
+pc_libdir=$(pkg-config --variable=libdir formlet)
+[ "$(cd "$pc_libdir" && pwd -P)" = "$(cd "$libdir" && pwd -P)" ] ||
+    fail "formlet.pc names $pc_libdir, not the prefix it was installed to"
+# shellcheck disable=SC2086 # the flags are words
+"$cxx" -std=c++20 -Wall -Wextra -Wpedantic -Werror $flags "$here/consumer/main.cpp" \
+       $pc_flags -Wl,-rpath,"$pc_libdir" -o "$work/with-pkg-config"
+"$work/with-pkg-config"
