@@ -2,6 +2,7 @@
 // headless Chromium to walk it as a visitor would.
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
+import fs from 'node:fs';
 import net from 'node:net';
 import http from 'node:http';
 import path from 'node:path';
@@ -44,6 +45,8 @@ export async function startSite(extraEnv = {}) {
     url: (file) => `http://127.0.0.1:${port}/${file}`,
     async stop() {
       if (child.exitCode === null) { child.kill('SIGTERM'); await once(child, 'exit'); }
+      // The site writes its page file beside the program; each run's identifier names a new one.
+      fs.rmSync(path.join(path.dirname(sitePath), `FMC1${sid}.html`), { force: true });
     },
   };
 }

@@ -211,6 +211,7 @@ test('the site ends itself after its idle time-out', async () => {
     new Promise((_, reject) => setTimeout(() => reject(new Error('still running')), 10000)),
   ]);
   assert.equal(code, 0);
+  await site.stop();
 });
 
 test('a command line of fewer than four fields is refused with status 2', async () => {
