@@ -93,6 +93,24 @@ class HelloProgram {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // The exit status once the program has ended by itself within `seconds`; -1 when it ended
+    // otherwise or is still running then.
+    int ExitStatusWithin(int seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            ::usleep(100'000);
+        }
+        return -1;
+    }
+
+    // What the program left in the temporary directory it was given.
+    std::vector<DirectoryEntry> LeftBehind() const { return ListDirectory(temporary_.path()); }
+
   private:
     TemporaryDirectory temporary_;
     pid_t pid_ = 0;
@@ -135,6 +153,20 @@ TEST(HelloExample, GreetsTheNamePostedWithTheButtonAndTheSessionIdentifier) {
     EXPECT_NE(greeted.find("Hello, Ada &lt;b&gt;Lovelace&lt;/b&gt;!"), std::string::npos)
         << greeted;
     EXPECT_EQ(greeted.find("<b>Lovelace"), std::string::npos);
+}
+
+// The example's promise to end after an idle minute, kept: this test waits for it.
+TEST(HelloExample, EndsByItselfAfterAnIdleMinuteAndRemovesItsPageDirectory) {
+    const int port = FreePort();
+    HelloProgram hello({std::to_string(port)});
+    ASSERT_FALSE(hello.FirstLine().empty());
+    EventLoop idle;
+    ASSERT_TRUE(
+        Exchange(idle, port, "GET /FMC1hello HTTP/1.1\r\n\r\n").starts_with("HTTP/1.1 200"));
+    EXPECT_FALSE(hello.LeftBehind().empty()) << "the page directory exists while serving";
+
+    EXPECT_EQ(hello.ExitStatusWithin(90), 0);
+    EXPECT_TRUE(hello.LeftBehind().empty());
 }
 
 TEST(HelloExample, RefusesACommandLineWithoutAUsablePort) {
