@@ -43,7 +43,8 @@ class TextBox : public ControlKind<TextBox> {
         text_ = std::move(text);
         return *this;
     }
-    // Limits the text to `maxLength` characters; 0 (the default) means no limit.
+    // Limits the text to `maxLength` characters; with 0 (the default) the page limits what
+    // the browser lets a visitor type to 50 characters.
     TextBox& MaxLength(int maxLength) {
         maxLength_ = maxLength;
         return *this;
