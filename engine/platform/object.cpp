@@ -1,6 +1,7 @@
 #include "engine/platform/object.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 
 #include "engine/platform/error.h"
@@ -21,8 +22,10 @@ std::uint64_t FoldedNameHash(std::string_view name) {
     return hash ^ (hash >> 29);
 }
 
+// Serials tell one table from another that took its place at the same address; they only
+// ever count up, whichever thread builds a table.
 std::uint64_t NewTableSerial() {
-    static std::uint64_t last = 0;
+    static std::atomic<std::uint64_t> last{0};
     return ++last;
 }
 

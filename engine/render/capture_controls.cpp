@@ -59,6 +59,20 @@ const Object* ReadObject(const Object& object, const Member* member) {
     return member->get(object, {}).ToObject();
 }
 
+// The list a combo box's row holds: the prompt with the item count, then every item, each
+// followed by "|". `itemAt(i)` gives item i as text.
+template <typename ItemAt>
+std::string ChooseList(double count, ItemAt&& itemAt) {
+    std::string list = "** Please Choose (";
+    AppendNumberText(list, count);
+    list += ")**|";
+    for (std::int64_t i = 0; i <= count - 1; ++i) {
+        list += itemAt(Value(static_cast<double>(i)));
+        list += '|';
+    }
+    return list;
+}
+
 // FlattenedComboList through the resolved members; a combo box without them goes the named way,
 // which fails with the message naming the missing member.
 std::string ComboList(const Control& combo, std::span<const Member* const> members) {
@@ -67,30 +81,16 @@ std::string ComboList(const Control& combo, std::span<const Member* const> membe
     if (countMember == nullptr || !countMember->get || listMember == nullptr || !listMember->get) {
         return FlattenedComboList(combo);
     }
-    const double count = countMember->get(combo, {}).ToNumber();
-    std::string list = "** Please Choose (";
-    AppendNumberText(list, count);
-    list += ")**|";
-    for (std::int64_t i = 0; i <= count - 1; ++i) {
-        const Value index(static_cast<double>(i));
-        list += listMember->get(combo, std::span<const Value>(&index, 1)).ToText();
-        list += '|';
-    }
-    return list;
+    return ChooseList(countMember->get(combo, {}).ToNumber(), [&](const Value& index) {
+        return listMember->get(combo, std::span<const Value>(&index, 1)).ToText();
+    });
 }
 
 }  // namespace
 
 std::string FlattenedComboList(const Object& combo) {
-    const double count = combo.Get("ListCount").ToNumber();
-    std::string list = "** Please Choose (";
-    AppendNumberText(list, count);
-    list += ")**|";
-    for (std::int64_t i = 0; i <= count - 1; ++i) {
-        list += combo.Get("List", Value(static_cast<double>(i))).ToText();
-        list += '|';
-    }
-    return list;
+    return ChooseList(combo.Get("ListCount").ToNumber(),
+                      [&](const Value& index) { return combo.Get("List", index).ToText(); });
 }
 
 void ReadControl(ControlTable& table, const Settings& settings, const Control& control) {

@@ -55,17 +55,6 @@ constexpr RecordedKind kRecordedKinds[] = {
     {"COMBOBOX", Kind::kComboBox, kPlaced | kRecordsTabIndex | kRecordsText},
 };
 
-// True when `text` is `upper`, a name of upper-case letters only, in any case. Clearing the
-// bit that tells the cases of a letter apart turns only the letters themselves into upper-case
-// letters, so one comparison per byte decides.
-bool IsNameInAnyCase(std::string_view text, std::string_view upper) {
-    for (std::size_t i = 0; i < upper.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & ~0x20u) != static_cast<unsigned char>(upper[i]))
-            return false;
-    }
-    return true;
-}
-
 // The position of a kind's entry in kRecordedKinds.
 constexpr std::size_t KindIndex(std::string_view type) {
     for (std::size_t i = 0; i < std::size(kRecordedKinds); ++i) {
@@ -129,7 +118,7 @@ const RecordedKind* FindKind(std::string_view type, bool anyCase) {
         CandidateKind(type.size(), static_cast<char>(static_cast<unsigned char>(type[0]) & ~0x20u));
     if (index == kNoKind) return nullptr;
     const RecordedKind& kind = kRecordedKinds[index];
-    const bool same = anyCase ? IsNameInAnyCase(type, kind.type) : type == kind.type;
+    const bool same = anyCase ? EqualsIgnoreCase(type, kind.type) : type == kind.type;
     return same ? &kind : nullptr;
 }
 
