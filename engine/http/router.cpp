@@ -10,7 +10,7 @@
 
 namespace formlet {
 
-void HandleRequest(EngineState& state, ControlTable& table, ResponseSink& connection,
+void HandleRequest(EngineState& state, PageWorkspace& workspace, ResponseSink& connection,
                    std::string& requestBuffer) {
     // The buffer is emptied before anything can fail, so the next request starts afresh.
     std::string requestText = std::move(requestBuffer);
@@ -39,16 +39,16 @@ void HandleRequest(EngineState& state, ControlTable& table, ResponseSink& connec
 
     std::string path = std::move(request.path);
     if (path.find(kPageMarker) != std::string::npos) {
-        BuildPageFile(state, table);
+        BuildPageFile(state, workspace);
         path = "/" + state.settings.SolutionName + ".html";
     }
     if (!path.empty()) ServeRequest(state, connection, path);
 }
 
-void BuildPageFile(EngineState& state, ControlTable& table) {
+void BuildPageFile(EngineState& state, PageWorkspace& workspace) {
     const std::string pagePath =
         PageDirectoryFile(state.settings, state.settings.SolutionName + ".html");
-    GeneratePage(table, state.settings, state.navigation.CurrentForm, pagePath);
+    GeneratePage(workspace, state.settings, state.navigation.CurrentForm, pagePath);
 }
 
 void ServeRequest(EngineState& state, ResponseSink& connection, std::string_view path) {

@@ -5,7 +5,7 @@
 
 #include "engine/core/engine_state.h"
 #include "engine/http/response_sink.h"
-#include "engine/render/control_table.h"
+#include "engine/render/page_assembly.h"
 
 namespace formlet {
 
@@ -24,12 +24,12 @@ inline constexpr std::string_view kPageMarker = "FMC";
 // Failures of the other steps rise to the caller. No byte of the answer is sent before the
 // answer is known in full (page built, file read), so when a failure rises nothing has been
 // sent for this request unless a send itself failed, and the caller can answer 500.
-void HandleRequest(EngineState& state, ControlTable& table, ResponseSink& connection,
+void HandleRequest(EngineState& state, PageWorkspace& workspace, ResponseSink& connection,
                    std::string& requestBuffer);
 
 // Builds the page of the current form into the page file SolutionName + ".html" of the
-// page directory. The file is written on every call; nothing is cached.
-void BuildPageFile(EngineState& state, ControlTable& table);
+// page directory. The page is built from the live form and the file written on every call.
+void BuildPageFile(EngineState& state, PageWorkspace& workspace);
 
 // Resolves `path` inside the page directory and sends the response for it.
 void ServeRequest(EngineState& state, ResponseSink& connection, std::string_view path);

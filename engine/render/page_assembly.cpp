@@ -44,13 +44,6 @@ void AppendAbsoluteSpan(TextAppender& out, double top, double left, double width
     out.Append(kCrLf);
 }
 
-// An include of the page directory with the blanks around it removed; empty when the
-// setting names no readable file.
-std::string ReadInclude(const Settings& settings, const std::string& fileName) {
-    const std::optional<std::string> text = ReadTextFile(PageDirectoryFile(settings, fileName));
-    return text ? TrimmedCopy(*text) : std::string();
-}
-
 // Writes `text` and CR LF without copying the text: the line end is added to the caller's
 // string for the write and taken off again.
 void WriteWithLineEnd(const std::string& path, std::string& text) {
@@ -87,6 +80,26 @@ void ApostrophesToQuotes(std::string& text) {
     }
 }
 
+// The lines of a text file's bytes, each followed by CR LF.
+std::string TextFileLines(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size() + bytes.size() / 16 + 2);
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+        const std::size_t cr = rest.find('\r');
+        if (cr == std::string_view::npos) {
+            text += rest;  // the last line, without a line end of its own
+            text += kCrLf;
+            break;
+        }
+        text += rest.substr(0, cr);
+        text += kCrLf;
+        rest.remove_prefix(cr + 1);
+        if (!rest.empty() && rest.front() == '\n') rest.remove_prefix(1);
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string AbsoluteSpan(double top, double left, double width, std::string_view content) {
@@ -105,23 +118,11 @@ std::optional<std::string> ReadTextFile(const std::string& path) {
         return std::nullopt;  // opened but unreadable: treated like a file that is not there
     }
     if (!bytes) return std::nullopt;
+    return TextFileLines(*bytes);
+}
 
-    std::string text;
-    text.reserve(bytes->size() + bytes->size() / 16 + 2);
-    std::string_view rest = *bytes;
-    while (!rest.empty()) {
-        const std::size_t cr = rest.find('\r');
-        if (cr == std::string_view::npos) {
-            text += rest;  // the last line, without a line end of its own
-            text += kCrLf;
-            break;
-        }
-        text += rest.substr(0, cr);
-        text += kCrLf;
-        rest.remove_prefix(cr + 1);
-        if (!rest.empty() && rest.front() == '\n') rest.remove_prefix(1);
-    }
-    return text;
+std::string IncludeText(const std::optional<std::string>& bytes) {
+    return bytes ? TrimmedCopy(TextFileLines(*bytes)) : std::string();
 }
 
 void WritePageFile(const std::string& path, std::string_view text) {
@@ -131,12 +132,15 @@ void WritePageFile(const std::string& path, std::string_view text) {
     WriteWithLineEnd(path, bytes);
 }
 
-std::string GeneratePage(ControlTable& table, const Settings& settings, const Form* currentForm,
-                         const std::string& pagePath) {
+std::string GeneratePage(PageWorkspace& workspace, const Settings& settings,
+                         const Form* currentForm, const std::string& pagePath) {
     if (currentForm == nullptr) throw Error("there is no current form to build a page from");
+    ControlTable& table = workspace.table;
     CaptureControls(table, settings, *currentForm);
-    const std::string header = ReadInclude(settings, settings.htmlHeader);
-    const std::string footer = ReadInclude(settings, settings.htmlFooter);
+    const std::string& header =
+        workspace.header.Text(PageDirectoryFile(settings, settings.htmlHeader));
+    const std::string& footer =
+        workspace.footer.Text(PageDirectoryFile(settings, settings.htmlFooter));
     const std::string formName = currentForm->Get("name").ToText();
 
     std::string page;

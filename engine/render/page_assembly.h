@@ -6,19 +6,33 @@
 
 #include "engine/core/settings.h"
 #include "engine/platform/form.h"
+#include "engine/platform/remembered_file.h"
 #include "engine/render/control_table.h"
 
 namespace formlet {
 
+// The text an include file adds to a page: its lines (see ReadTextFile) with the blanks around
+// them removed; empty when the file cannot be read.
+std::string IncludeText(const std::optional<std::string>& bytes);
+
+// What page builds keep from one to the next: the control table, emptied and filled again by
+// every build, and the header and footer include texts, which are read again whenever their
+// files may have changed (see RememberedFile), so a build sees every change to them.
+struct PageWorkspace {
+    ControlTable table;
+    RememberedFile header{IncludeText};
+    RememberedFile footer{IncludeText};
+};
+
 // Builds the page for the current form and writes it to `pagePath`: captures the form into
-// the table, reads the header and footer includes of the page directory, renders the control
-// rows into the page frame (head, one posting form, the layout table, the hidden session
+// the workspace's table, reads the header and footer includes of the page directory, renders the
+// control rows into the page frame (head, one posting form, the layout table, the hidden session
 // field, the focus script) and, as the last step, turns every apostrophe of the page into a
 // double quote. Returns the page text; the file holds it followed by CR LF. Throws Error when
 // there is no current form, and passes on every failure of the capture, of reading the form's
 // name and of writing the file; the page file is then left as it was.
-std::string GeneratePage(ControlTable& table, const Settings& settings, const Form* currentForm,
-                         const std::string& pagePath);
+std::string GeneratePage(PageWorkspace& workspace, const Settings& settings,
+                         const Form* currentForm, const std::string& pagePath);
 
 // A text file's lines, each followed by CR LF. A line ends at a carriage return, or at a
 // carriage return and line feed together; a lone line feed stays part of its line. The last

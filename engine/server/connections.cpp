@@ -63,7 +63,7 @@ void SendStatus(ConnectionSink& sink, int code, std::string_view reason) {
 void RouteRequest(Engine& engine, int member, std::string request) {
     ConnectionSink sink(engine, member);
     try {
-        HandleRequest(engine.state(), engine.table(), sink, request);
+        HandleRequest(engine.state(), engine.pageWorkspace(), sink, request);
     } catch (...) {
         // The failure ends this request: the browser gets a fixed 500 answer when
         // nothing has gone out yet, otherwise the connection closes after what was sent.

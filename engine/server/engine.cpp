@@ -6,7 +6,10 @@
 namespace formlet {
 
 Engine::Engine(EventLoop& loop, const Clock& clock)
-    : loop_(loop), state_(clock), table_(std::make_unique<ControlTable>()), sockets_(loop) {
+    : loop_(loop),
+      state_(clock),
+      pageWorkspace_(std::make_unique<PageWorkspace>()),
+      sockets_(loop) {
     sockets_.Create(0);
     sockets_.onConnectionRequest = [this](int index, std::int32_t requestId) {
         OnConnectionRequest(*this, index, requestId);

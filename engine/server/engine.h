@@ -10,7 +10,7 @@
 #include "engine/platform/event_loop.h"
 #include "engine/platform/form.h"
 #include "engine/platform/socket_array.h"
-#include "engine/render/control_table.h"
+#include "engine/render/page_assembly.h"
 
 namespace formlet {
 
@@ -38,7 +38,8 @@ class Engine {
     EngineState& state() { return state_; }
     Settings& settings() { return state_.settings; }
     Navigation& navigation() { return state_.navigation; }
-    ControlTable& table() { return *table_; }
+    // The control table and include texts page builds keep between requests.
+    PageWorkspace& pageWorkspace() { return *pageWorkspace_; }
     SocketArray& sockets() { return sockets_; }
     DateTime Now() const { return state_.Now(); }
 
@@ -66,7 +67,7 @@ class Engine {
   private:
     EventLoop& loop_;
     EngineState state_;
-    std::unique_ptr<ControlTable> table_;
+    std::unique_ptr<PageWorkspace> pageWorkspace_;
     SocketArray sockets_;
     std::unique_ptr<MsgBoxForm> msgBoxForm_;
     std::unique_ptr<Form> testForm_;

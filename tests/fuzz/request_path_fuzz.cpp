@@ -38,7 +38,7 @@
 #include "engine/platform/progress_bar.h"
 #include "engine/platform/text.h"
 #include "engine/platform/web_browser.h"
-#include "engine/render/control_table.h"
+#include "engine/render/page_assembly.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/support/collecting_sink.h"
 
@@ -174,13 +174,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     Program program(state);
     state.navigation.CurrentForm = &program.main;
     state.navigation.StartForm = &program.main;
-    auto table = std::make_unique<ControlTable>();
+    auto workspace = std::make_unique<PageWorkspace>();
 
     testing::CollectingSink sink;
 
     std::string buffer = input;
     try {
-        HandleRequest(state, *table, sink, buffer);
+        HandleRequest(state, *workspace, sink, buffer);
     } catch (const Error&) {
         // The connection layer answers 500 when nothing has been sent yet.
     }

@@ -17,8 +17,8 @@
 #include "engine/platform/controls.h"
 #include "engine/platform/error.h"
 #include "engine/platform/files.h"
-#include "tests/support/collecting_sink.h"
 #include "engine/platform/form.h"
+#include "tests/support/collecting_sink.h"
 
 namespace formlet {
 namespace {
@@ -66,7 +66,7 @@ class RouterTest : public ::testing::Test {
     std::string Handle(const std::string& request) {
         std::string buffer = request;
         CollectingSink sink;
-        HandleRequest(state, *table, sink, buffer);
+        HandleRequest(state, *workspace, sink, buffer);
         EXPECT_TRUE(buffer.empty());
         return sink.All();
     }
@@ -86,7 +86,7 @@ class RouterTest : public ::testing::Test {
 
     ManualClock clock;
     EngineState state{clock};
-    std::unique_ptr<ControlTable> table = std::make_unique<ControlTable>();
+    std::unique_ptr<PageWorkspace> workspace = std::make_unique<PageWorkspace>();
     TemporaryDirectory pages;
     Form first{"First"};
     Form second{"Second"};
@@ -271,7 +271,7 @@ TEST_F(RouterTest, FailuresOfUnprotectedStepsRiseBeforeAnyByteIsSent) {
         c.prepare();
         std::string buffer = c.request;
         CollectingSink sink;
-        EXPECT_THROW(HandleRequest(state, *table, sink, buffer), std::exception) << c.name;
+        EXPECT_THROW(HandleRequest(state, *workspace, sink, buffer), std::exception) << c.name;
         EXPECT_TRUE(sink.sends.empty()) << c.name;
         EXPECT_TRUE(buffer.empty()) << c.name;
     }

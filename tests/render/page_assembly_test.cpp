@@ -29,7 +29,7 @@ std::string Golden(const std::string& name) {
 
 class PageTest : public ::testing::Test {
   protected:
-    PageTest() : table_(std::make_unique<ControlTable>()) {
+    PageTest() : workspace_(std::make_unique<PageWorkspace>()) {
         settings_.HTMLPageDirectory = dir_.path();
         settings_.SessionID = "12345";
         settings_.aspName = "default.asp";
@@ -40,7 +40,7 @@ class PageTest : public ::testing::Test {
 
     // Builds the page and checks that the file holds exactly the returned text and CR LF.
     std::string Build(const Form& form) {
-        const std::string page = GeneratePage(*table_, settings_, &form, PagePath());
+        const std::string page = GeneratePage(*workspace_, settings_, &form, PagePath());
         const std::optional<std::string> file = ReadWholeFile(PagePath());
         EXPECT_EQ(file, page + "\r\n");
         return file.value_or("");
@@ -48,7 +48,7 @@ class PageTest : public ::testing::Test {
 
     TemporaryDirectory dir_;
     Settings settings_;
-    std::unique_ptr<ControlTable> table_;
+    std::unique_ptr<PageWorkspace> workspace_;
 };
 
 TEST_F(PageTest, GoldenEmptyForm) {
@@ -139,6 +139,27 @@ TEST_F(PageTest, GoldenIncludesWithBlanksAndLoneLineEnds) {
     EXPECT_EQ(Build(form), Golden("includes.html"));
 }
 
+// The workspace keeps the include texts between builds, yet every build shows the files as they
+// are: one rewritten within the same moment to the same length, and one removed.
+TEST_F(PageTest, IncludeChangesShowAtTheNextBuild) {
+    WriteWholeFile(dir_.File("header.inc"), "<p>One</p>");
+    WriteWholeFile(dir_.File("footer.inc"), "<p>End</p>");
+    settings_.htmlHeader = "header.inc";
+    settings_.htmlFooter = "footer.inc";
+    Form form("Form1");
+    const std::string first = Build(form);
+    EXPECT_NE(first.find("width:1000px\"><p>One</p>\r\n</SPAN>"), std::string::npos);
+    EXPECT_NE(first.find("<p>End</p>"), std::string::npos);
+
+    OverwriteFileInPlace(dir_.File("header.inc"), "<p>Two</p>");
+    ASSERT_TRUE(DeleteFile(dir_.File("footer.inc")));
+    const std::string second = Build(form);
+    EXPECT_NE(second.find("<p>Two</p>"), std::string::npos);
+    EXPECT_EQ(second.find("<p>One</p>"), std::string::npos);
+    EXPECT_EQ(second.find("<p>End</p>"), std::string::npos);
+    EXPECT_EQ(second.find("top:800px"), std::string::npos);
+}
+
 TEST_F(PageTest, SessionFieldIsEscapedAndSettingsApplyAtTheNextBuild) {
     Form form("Form1");
     Build(form);
@@ -167,23 +188,23 @@ TEST_F(PageTest, EveryApostropheBecomesAQuoteAndOtherBytesStay) {
 
 TEST_F(PageTest, FailedBuildsLeaveThePageFileAsItWas) {
     WriteWholeFile(PagePath(), "previous page");
-    EXPECT_THROW(GeneratePage(*table_, settings_, nullptr, PagePath()), Error);
+    EXPECT_THROW(GeneratePage(*workspace_, settings_, nullptr, PagePath()), Error);
     EXPECT_EQ(ReadWholeFile(PagePath()), "previous page");
 
     Form tooMany("Form1");
     for (int i = 0; i <= 200; ++i) tooMany.Add<Label>("L" + std::to_string(i), {0, 0, 10, 10});
-    EXPECT_THROW(GeneratePage(*table_, settings_, &tooMany, PagePath()), Error);
+    EXPECT_THROW(GeneratePage(*workspace_, settings_, &tooMany, PagePath()), Error);
     EXPECT_EQ(ReadWholeFile(PagePath()), "previous page");
 
     Form deep("Form1");
     deep.Add<Label>("Deep", {0, 20100, 10, 10});
-    EXPECT_THROW(GeneratePage(*table_, settings_, &deep, PagePath()), Error);
+    EXPECT_THROW(GeneratePage(*workspace_, settings_, &deep, PagePath()), Error);
     EXPECT_EQ(ReadWholeFile(PagePath()), "previous page");
 }
 
 TEST_F(PageTest, AMissingPageDirectoryFailsTheWrite) {
     const Form form("Form1");
-    EXPECT_THROW(GeneratePage(*table_, settings_, &form, dir_.File("missing/Page.html")),
+    EXPECT_THROW(GeneratePage(*workspace_, settings_, &form, dir_.File("missing/Page.html")),
                  SystemError);
 }
 
