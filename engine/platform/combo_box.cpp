@@ -31,7 +31,7 @@ const std::string& ComboBox::Item(const Value& index) const {
 
 const MemberTable& ComboBox::Members() const {
     static const MemberTable table =
-        MemberTableOf<ComboBox>(BaseMembers(kUsualFeatures))
+        MemberTableOf<ComboBox>(BaseMembers(kFeatures))
             .Get("Text", [](const ComboBox& c) { return Value(c.text_); })
             .Set("Text", [](ComboBox& c, const Value& v) { c.text_ = v.ToText(); })
             .Get(

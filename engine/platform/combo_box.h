@@ -11,6 +11,8 @@ namespace formlet {
 // puts its text into the field.
 class ComboBox : public ControlKind<ComboBox> {
   public:
+    // The shared members (ControlFeature) the kind offers.
+    static constexpr unsigned kFeatures = kUsualFeatures;
     // `rect` in twips.
     ComboBox(std::string name, Rect rect) : ControlKind(std::move(name), rect) {
         backColor_ = SystemColor(kWindowColor);

@@ -4,7 +4,7 @@ namespace formlet {
 
 const MemberTable& Label::Members() const {
     static const MemberTable table =
-        MemberTableOf<Label>(BaseMembers(kUsualFeatures))
+        MemberTableOf<Label>(BaseMembers(kFeatures))
             .Get("Caption", [](const Label& c) { return Value(c.caption_); })
             .Set("Caption", [](Label& c, const Value& v) { c.caption_ = v.ToText(); });
     return table;
@@ -12,7 +12,7 @@ const MemberTable& Label::Members() const {
 
 const MemberTable& TextBox::Members() const {
     static const MemberTable table =
-        MemberTableOf<TextBox>(BaseMembers(kUsualFeatures))
+        MemberTableOf<TextBox>(BaseMembers(kFeatures))
             .Get("Text", [](const TextBox& c) { return Value(c.text_); })
             .Set("Text", [](TextBox& c, const Value& v) { c.text_ = v.ToText(); })
             .Get("MaxLength",
@@ -24,7 +24,7 @@ const MemberTable& TextBox::Members() const {
 
 const MemberTable& CommandButton::Members() const {
     static const MemberTable table =
-        MemberTableOf<CommandButton>(BaseMembers(kUsualFeatures))
+        MemberTableOf<CommandButton>(BaseMembers(kFeatures))
             .Get("Caption", [](const CommandButton& c) { return Value(c.caption_); })
             .Set("Caption", [](CommandButton& c, const Value& v) { c.caption_ = v.ToText(); });
     return table;
@@ -32,7 +32,7 @@ const MemberTable& CommandButton::Members() const {
 
 const MemberTable& Frame::Members() const {
     static const MemberTable table =
-        MemberTableOf<Frame>(BaseMembers(kUsualFeatures))
+        MemberTableOf<Frame>(BaseMembers(kFeatures))
             .Get("Caption", [](const Frame& c) { return Value(c.caption_); })
             .Set("Caption", [](Frame& c, const Value& v) { c.caption_ = v.ToText(); });
     return table;
@@ -40,7 +40,7 @@ const MemberTable& Frame::Members() const {
 
 const MemberTable& Menu::Members() const {
     static const MemberTable table =
-        MemberTableOf<Menu>(BaseMembers(0))
+        MemberTableOf<Menu>(BaseMembers(kFeatures))
             .Get("Caption", [](const Menu& c) { return Value(c.caption_); })
             .Set("Caption", [](Menu& c, const Value& v) { c.caption_ = v.ToText(); });
     return table;
@@ -48,7 +48,7 @@ const MemberTable& Menu::Members() const {
 
 const MemberTable& CheckBox::Members() const {
     static const MemberTable table =
-        MemberTableOf<CheckBox>(BaseMembers(kUsualFeatures))
+        MemberTableOf<CheckBox>(BaseMembers(kFeatures))
             .Get("Caption", [](const CheckBox& c) { return Value(c.caption_); })
             .Set("Caption", [](CheckBox& c, const Value& v) { c.caption_ = v.ToText(); })
             .Get("Value",
@@ -58,12 +58,12 @@ const MemberTable& CheckBox::Members() const {
 }
 
 const MemberTable& ListBox::Members() const {
-    static const MemberTable table = BaseMembers(kUsualFeatures);
+    static const MemberTable table = BaseMembers(kFeatures);
     return table;
 }
 
 const MemberTable& Timer::Members() const {
-    static const MemberTable table = BaseMembers(0);
+    static const MemberTable table = BaseMembers(kFeatures);
     return table;
 }
 

@@ -12,6 +12,8 @@ namespace formlet {
 // Text on the form. The caption is written into the page as it is, so it may hold HTML.
 class Label : public ControlKind<Label> {
   public:
+    // The shared members (ControlFeature) the kind offers.
+    static constexpr unsigned kFeatures = kUsualFeatures;
     using ControlKind::ControlKind;
     // Sets the caption while defining the form.
     Label& Caption(std::string caption) {
@@ -35,6 +37,8 @@ class Label : public ControlKind<Label> {
 // click handler runs.
 class TextBox : public ControlKind<TextBox> {
   public:
+    // The shared members (ControlFeature) the kind offers.
+    static constexpr unsigned kFeatures = kUsualFeatures;
     TextBox(std::string name, Rect rect) : ControlKind(std::move(name), rect) {
         backColor_ = SystemColor(kWindowColor);
     }
@@ -74,6 +78,8 @@ class TextBox : public ControlKind<TextBox> {
 // index for a member of a control array).
 class CommandButton : public ControlKind<CommandButton> {
   public:
+    // The shared members (ControlFeature) the kind offers.
+    static constexpr unsigned kFeatures = kUsualFeatures;
     using ControlKind::ControlKind;
     // Sets the text on the button.
     CommandButton& Caption(std::string caption) {
@@ -95,6 +101,8 @@ class CommandButton : public ControlKind<CommandButton> {
 // positioned relative to it.
 class Frame : public ControlKind<Frame> {
   public:
+    // The shared members (ControlFeature) the kind offers.
+    static constexpr unsigned kFeatures = kUsualFeatures;
     using ControlKind::ControlKind;
     // Sets the title drawn on the frame.
     Frame& Caption(std::string caption) {
@@ -116,6 +124,8 @@ class Frame : public ControlKind<Frame> {
 // "<name>_Click" handler. It has a caption but no position of its own.
 class Menu : public ControlKind<Menu> {
   public:
+    // The shared members (ControlFeature) the kind offers.
+    static constexpr unsigned kFeatures = 0;
     Menu(std::string name, Rect rect = {}) : ControlKind(std::move(name), rect) {}
     // Sets the text of the item.
     Menu& Caption(std::string caption) {
@@ -138,6 +148,8 @@ class Menu : public ControlKind<Menu> {
 // A check box; its "Caption" and "Value" properties are kept but not drawn.
 class CheckBox : public ControlKind<CheckBox> {
   public:
+    // The shared members (ControlFeature) the kind offers.
+    static constexpr unsigned kFeatures = kUsualFeatures;
     using ControlKind::ControlKind;
     std::string TypeName() const override { return "CheckBox"; }
 
@@ -152,6 +164,8 @@ class CheckBox : public ControlKind<CheckBox> {
 // A list box; it holds nothing and is not drawn.
 class ListBox : public ControlKind<ListBox> {
   public:
+    // The shared members (ControlFeature) the kind offers.
+    static constexpr unsigned kFeatures = kUsualFeatures;
     using ControlKind::ControlKind;
     std::string TypeName() const override { return "ListBox"; }
 
@@ -162,6 +176,8 @@ class ListBox : public ControlKind<ListBox> {
 // A timer placeholder; it never fires (use the page's own refresh or pause instead).
 class Timer : public ControlKind<Timer> {
   public:
+    // The shared members (ControlFeature) the kind offers.
+    static constexpr unsigned kFeatures = 0;
     using ControlKind::ControlKind;
     std::string TypeName() const override { return "Timer"; }
 

@@ -42,7 +42,7 @@ void FlexGrid::Clear() {
 
 const MemberTable& FlexGrid::Members() const {
     static const MemberTable table =
-        MemberTableOf<FlexGrid>(BaseMembers(kUsualFeatures))
+        MemberTableOf<FlexGrid>(BaseMembers(kFeatures))
             .Get("Rows",
                  [](const FlexGrid& g) { return Value(static_cast<std::int32_t>(g.rows_)); })
             .Set("Rows", [](FlexGrid& g, const Value& v) { g.SetRows(v.ToInt()); })

@@ -10,6 +10,8 @@ namespace formlet {
 // A grid of text cells; its type name upper-cases to "MSHFLEXGRID".
 class FlexGrid : public ControlKind<FlexGrid> {
   public:
+    // The shared members (ControlFeature) the kind offers.
+    static constexpr unsigned kFeatures = kUsualFeatures;
     // A grid of 2 x 2 empty cells; `rect` in twips.
     FlexGrid(std::string name, Rect rect) : ControlKind(std::move(name), rect) { Resize(2, 2); }
     // The number of rows and of columns.

@@ -29,7 +29,7 @@ Image& Image::SetPicture(Picture picture) {
 
 const MemberTable& Image::Members() const {
     static const MemberTable table =
-        MemberTableOf<Image>(BaseMembers(kHasPosition | kHasAppearance))
+        MemberTableOf<Image>(BaseMembers(kFeatures))
             // The picture object is part of the control and lives as long as it.
             .Get("Picture",
                  [](const Image& c) { return Value(const_cast<PictureObject&>(c.picture_)); })

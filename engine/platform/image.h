@@ -26,6 +26,8 @@ class PictureObject : public Object {
 // An image control: a picture, clickable, with no tab stop and no background colour.
 class Image : public ControlKind<Image> {
   public:
+    // The shared members (ControlFeature) the kind offers.
+    static constexpr unsigned kFeatures = kHasPosition | kHasAppearance;
     using ControlKind::ControlKind;
     // Loads the picture from a PNG, JPEG or BMP file; throws Error when it cannot.
     Image& LoadPicture(const std::string& path);

@@ -26,7 +26,7 @@ void OptionButton::Select() {
 
 const MemberTable& OptionButton::Members() const {
     static const MemberTable table =
-        MemberTableOf<OptionButton>(BaseMembers(kUsualFeatures))
+        MemberTableOf<OptionButton>(BaseMembers(kFeatures))
             .Get("Caption", [](const OptionButton& c) { return Value(c.caption_); })
             .Set("Caption", [](OptionButton& c, const Value& v) { c.caption_ = v.ToText(); })
             .Get("Value", [](const OptionButton& c) { return Value(c.value_); })

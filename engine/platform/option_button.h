@@ -11,6 +11,8 @@ namespace formlet {
 // member of a control array), as a click on the desktop would.
 class OptionButton : public ControlKind<OptionButton> {
   public:
+    // The shared members (ControlFeature) the kind offers.
+    static constexpr unsigned kFeatures = kUsualFeatures;
     using ControlKind::ControlKind;
     // Sets the text beside the button.
     OptionButton& Caption(std::string caption) {

@@ -4,7 +4,7 @@ namespace formlet {
 
 const MemberTable& ProgressBar::Members() const {
     static const MemberTable table =
-        MemberTableOf<ProgressBar>(BaseMembers(kHasPosition | kHasTabIndex | kHasAppearance))
+        MemberTableOf<ProgressBar>(BaseMembers(kFeatures))
             .Get("Value", [](const ProgressBar& c) { return Value(c.value_); })
             .Set("Value", [](ProgressBar& c, const Value& v) { c.value_ = v.ToNumber(); })
             .Get("Max", [](const ProgressBar& c) { return Value(c.max_); })

@@ -8,6 +8,8 @@ namespace formlet {
 // Formlet::WebPB writes and which reloads itself while a handler works.
 class ProgressBar : public ControlKind<ProgressBar> {
   public:
+    // The shared members (ControlFeature) the kind offers.
+    static constexpr unsigned kFeatures = kHasPosition | kHasTabIndex | kHasAppearance;
     using ControlKind::ControlKind;
     // The progress so far, out of max() (100 unless set).
     double value() const { return value_; }

@@ -21,9 +21,9 @@ const MemberTable& WebBrowser::Document::Members() const {
 
 const MemberTable& WebBrowser::Members() const {
     static const MemberTable table =
-        MemberTableOf<WebBrowser>(BaseMembers(kHasPosition | kHasTabIndex))
-            .Get("document",
-                 [](const WebBrowser& w) { return Value(const_cast<Document&>(w.document_)); });
+        MemberTableOf<WebBrowser>(BaseMembers(kFeatures)).Get("document", [](const WebBrowser& w) {
+            return Value(const_cast<Document&>(w.document_));
+        });
     return table;
 }
 

@@ -10,6 +10,8 @@ namespace formlet {
 // "document", then "body", then "InnerHTML".
 class WebBrowser : public ControlKind<WebBrowser> {
   public:
+    // The shared members (ControlFeature) the kind offers.
+    static constexpr unsigned kFeatures = kHasPosition | kHasTabIndex;
     // An empty document; `rect` in twips.
     WebBrowser(std::string name, Rect rect);
     // The HTML of the document's body, written into the page as it is.

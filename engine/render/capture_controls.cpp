@@ -2,11 +2,18 @@
 
 #include <optional>
 #include <string_view>
+#include <typeinfo>
 
 #include "engine/core/failure.h"
+#include "engine/platform/combo_box.h"
+#include "engine/platform/controls.h"
+#include "engine/platform/flex_grid.h"
 #include "engine/platform/image.h"
 #include "engine/platform/number_text.h"
+#include "engine/platform/option_button.h"
+#include "engine/platform/progress_bar.h"
 #include "engine/platform/text.h"
+#include "engine/platform/web_browser.h"
 #include "engine/render/grid_table.h"
 
 namespace formlet {
@@ -67,11 +74,14 @@ std::string ChooseList(double count, ItemAt&& itemAt) {
     AppendNumberText(list, count);
     list += ")**|";
     for (std::int64_t i = 0; i <= count - 1; ++i) {
-        list += itemAt(Value(static_cast<double>(i)));
+        list += itemAt(i);
         list += '|';
     }
     return list;
 }
+
+// An item index as the late-bound List property takes it.
+Value ItemIndex(std::int64_t i) { return Value(static_cast<double>(i)); }
 
 // FlattenedComboList through the resolved members; a combo box without them goes the named way,
 // which fails with the message naming the missing member.
@@ -81,28 +91,119 @@ std::string ComboList(const Control& combo, std::span<const Member* const> membe
     if (countMember == nullptr || !countMember->get || listMember == nullptr || !listMember->get) {
         return FlattenedComboList(combo);
     }
-    return ChooseList(countMember->get(combo, {}).ToNumber(), [&](const Value& index) {
+    return ChooseList(countMember->get(combo, {}).ToNumber(), [&](std::int64_t i) {
+        const Value index = ItemIndex(i);
         return listMember->get(combo, std::span<const Value>(&index, 1)).ToText();
     });
 }
 
-}  // namespace
+// The toolkit's own kinds are read straight from their fields, which is what their getters give
+// (through the same conversions): a late-bound read per property would cost a call through a
+// function object and a Value for each. Only a control whose dynamic type is exactly the kind is
+// read this way; a kind a host derived from one of them may answer differently by name and is
+// read by name.
 
-std::string FlattenedComboList(const Object& combo) {
-    return ChooseList(combo.Get("ListCount").ToNumber(),
-                      [&](const Value& index) { return combo.Get("List", index).ToText(); });
+template <typename Kind>
+void ReadSharedMembers(const Kind& control, unsigned recorded, ControlReading& reading) {
+    constexpr unsigned features = Kind::kFeatures;
+    if ((features & kHasPosition) && (recorded & kRecordsPosition)) {
+        reading.left = control.rect().left;
+        reading.top = control.rect().top;
+        reading.width = control.rect().width;
+        reading.height = control.rect().height;
+    }
+    if ((features & kHasTabIndex) && (recorded & kRecordsTabIndex)) {
+        reading.tabIndex = static_cast<std::int16_t>(control.tabIndex());
+    }
+    reading.name = control.name();
+    reading.tag = control.tag();
+    if (recorded & kRecordsBackColor) {
+        WriteColorHtml(reading.backColorText, (features & kHasBackColor) ? control.backColor() : 0);
+    }
+    if ((features & kHasAppearance) && (recorded & kRecordsAppearance)) {
+        reading.appearance =
+            Value(static_cast<double>(static_cast<std::int16_t>(control.appearance())));
+    }
+    if ((features & kHasFont) && (recorded & kRecordsFontSize)) {
+        reading.fontSize = Value(control.font().size);
+    }
 }
 
-void ReadControl(ControlTable& table, const Settings& settings, const Control& control) {
-    // Kinds the table does not record get no row whatever their properties hold, and a
-    // property that the row of a kind does not record cannot change that row: neither is read.
-    const std::string_view type = RecordedTypeName(control.TypeName());
-    if (type.empty()) return;
-    const unsigned recorded = RecordedProperties(type);
-    ControlReading reading;
-    reading.type = type;
-    const auto wanted = [recorded](unsigned property) { return (recorded & property) != 0; };
+void ReadOwnMembers(const Label& label, ControlReading& reading) {
+    reading.caption = label.caption();
+}
+void ReadOwnMembers(const CommandButton& button, ControlReading& reading) {
+    reading.caption = button.caption();
+}
+void ReadOwnMembers(const Frame& frame, ControlReading& reading) {
+    reading.caption = frame.caption();
+}
+void ReadOwnMembers(const Menu& menu, ControlReading& reading) { reading.caption = menu.caption(); }
+void ReadOwnMembers(const TextBox& box, ControlReading& reading) {
+    reading.text = box.text();
+    reading.maxLength = static_cast<std::int32_t>(box.maxLength());
+}
+void ReadOwnMembers(const OptionButton& option, ControlReading& reading) {
+    reading.caption = option.caption();
+    reading.value = Value(option.value());
+}
+void ReadOwnMembers(const ComboBox& combo, ControlReading& reading) {
+    reading.text = combo.text();
+    const std::vector<std::string>& items = combo.items();
+    reading.listItems = ChooseList(
+        static_cast<double>(static_cast<std::int32_t>(items.size())),
+        [&](std::int64_t i) -> const std::string& { return items[static_cast<std::size_t>(i)]; });
+}
+void ReadOwnMembers(const ProgressBar& bar, ControlReading& reading) { reading.max = bar.max(); }
+void ReadOwnMembers(const WebBrowser& browser, ControlReading& reading) {
+    reading.text = browser.innerHtml();
+}
+void ReadOwnMembers(const Image&, ControlReading&) {}
+void ReadOwnMembers(const FlexGrid&, ControlReading&) {}
+
+template <typename Kind>
+bool ReadAs(const Control& control, unsigned recorded, ControlReading& reading) {
+    if (typeid(control) != typeid(Kind)) return false;
+    const auto& kind = static_cast<const Kind&>(control);
+    ReadSharedMembers(kind, recorded, reading);
+    ReadOwnMembers(kind, reading);
+    return true;
+}
+
+// Fills the reading from the fields of a control of the toolkit's own kind `type`; false for any
+// other control, which is then read by name.
+bool ReadToolkitControl(const Control& control, std::string_view type, unsigned recorded,
+                        ControlReading& reading) {
+    switch (type.size()) {
+        case 4:
+            return ReadAs<Menu>(control, recorded, reading);
+        case 5:
+            if (type == "LABEL") return ReadAs<Label>(control, recorded, reading);
+            if (type == "FRAME") return ReadAs<Frame>(control, recorded, reading);
+            return ReadAs<Image>(control, recorded, reading);
+        case 7:
+            return ReadAs<TextBox>(control, recorded, reading);
+        case 8:
+            return ReadAs<ComboBox>(control, recorded, reading);
+        case 10:
+            return ReadAs<WebBrowser>(control, recorded, reading);
+        case 11:
+            if (type == "MSHFLEXGRID") return ReadAs<FlexGrid>(control, recorded, reading);
+            return ReadAs<ProgressBar>(control, recorded, reading);
+        case 12:
+            return ReadAs<OptionButton>(control, recorded, reading);
+        case 13:
+            return ReadAs<CommandButton>(control, recorded, reading);
+        default:
+            return false;
+    }
+}
+
+// Reads the properties the row of the kind records by name, each read on its own: a read that
+// fails leaves its default. A combo box's list is read last, and a failure there ends the capture.
+void ReadByName(const Control& control, unsigned recorded, ControlReading& reading) {
     const std::span<const Member* const> members = ControlProperties().Resolve(control);
+    const auto wanted = [recorded](unsigned property) { return (recorded & property) != 0; };
     const auto read = [&](ControlProperty property, auto&& store) {
         ReadProperty(control, members[property], store);
     };
@@ -167,9 +268,30 @@ void ReadControl(ControlTable& table, const Settings& settings, const Control& c
         });
     }
 
+    if (reading.type == "COMBOBOX") reading.listItems = ComboList(control, members);
+}
+
+}  // namespace
+
+std::string FlattenedComboList(const Object& combo) {
+    return ChooseList(combo.Get("ListCount").ToNumber(),
+                      [&](std::int64_t i) { return combo.Get("List", ItemIndex(i)).ToText(); });
+}
+
+void ReadControl(ControlTable& table, const Settings& settings, const Control& control) {
+    // Kinds the table does not record get no row whatever their properties hold, and a
+    // property that the row of a kind does not record cannot change that row: neither is read.
+    const std::string_view type = RecordedTypeName(control.TypeName());
+    if (type.empty()) return;
+    const unsigned recorded = RecordedProperties(type);
+    ControlReading reading;
+    reading.type = type;
+    if (!ReadToolkitControl(control, type, recorded, reading)) {
+        ReadByName(control, recorded, reading);
+    }
+
     // From here on a failure ends the capture.
     if (reading.type == "MSHFLEXGRID") reading.gridHtml = GridTableHtml(control);
-    if (reading.type == "COMBOBOX") reading.listItems = ComboList(control, members);
     if (reading.type == "IMAGE") {
         SavePicture(control.Get("Picture"), PageDirectoryFile(settings, reading.name + ".bmp"));
     }

@@ -282,6 +282,95 @@ TEST_F(CaptureTest, EachKindRecordsItsOwnColumns) {
     EXPECT_TRUE(IsRegularFile(dir_.File("C1.bmp")));
 }
 
+// Kinds a host derives from the toolkit's own: their members are read by name, as they may
+// answer differently. Deriving without changing anything must not change the row.
+template <typename Kind>
+struct Derived : Kind {
+    using Kind::Kind;
+};
+
+// Fills a form with one control of every recorded kind, each with properties away from the
+// defaults (a tab index beyond 16 bits, system and plain colours, a frame with a control in
+// it), made of the toolkit's kinds as they are or of kinds derived from them.
+template <template <typename> class Make>
+void AddEveryKind(Form& form) {
+    form.Add<typename Make<Menu>::type>("mnuFile").Caption("File");
+    auto& frame = form.Add<typename Make<Frame>::type>("Frame1", {240, 2400, 2415, 1215})
+                      .Caption("Options")
+                      .BackColor(Rgb(1, 2, 3));
+    form.Add<typename Make<Label>::type>("Label1", {130, 365, 1215, 255})
+        .Caption("<b>x</b>")
+        .FontSize(9.75)
+        .Appearance(0)
+        .TabIndex(40000)
+        .Inside(frame);
+    form.Add<typename Make<TextBox>::type>("Text1", {2520, 480, 2415, 285})
+        .Text("It's")
+        .MaxLength(7)
+        .TabIndex(1);
+    form.Add<typename Make<TextBox>::type>("Area1", {2520, 960, 2415, 975}).Text("a\r\nb");
+    form.Add<typename Make<CommandButton>::type>("Command1", {5280, 480, 1215, 375})
+        .Caption("Go")
+        .BackColor(SystemColor(kWindowColor))
+        .TabIndex(2);
+    form.AddMember<typename Make<OptionButton>::type>("Option1", 3, {240, 1200, 1455, 255})
+        .Caption("Yes")
+        .Selected();
+    auto& combo = form.Add<typename Make<ComboBox>::type>("Combo1", {2520, 1200, 2895, 315})
+                      .Text("b")
+                      .TabIndex(3);
+    combo.AddItem("a");
+    combo.AddItem("b|c");
+    form.Add<typename Make<Image>::type>("Image1", {5280, 2400, 1215, 900})
+        .SetPicture(Picture::FromPixels(1, 1, {0, 0, 255}));
+    form.Add<typename Make<ProgressBar>::type>("pb1", {240, 4200, 2895, 255}).TabIndex(4);
+    form.Add<typename Make<WebBrowser>::type>("Web1", {3600, 4200, 2415, 1215})
+        .InnerHtml("<p>Hello</p>");
+    auto& grid = form.Add<typename Make<FlexGrid>::type>("Grid1", {240, 6000, 2415, 975});
+    grid.SetTextMatrix(0, 0, "A");
+}
+
+template <typename Kind>
+struct AsIs {
+    using type = Kind;
+};
+template <typename Kind>
+struct AsDerived {
+    using type = Derived<Kind>;
+};
+
+TEST_F(CaptureTest, ToolkitKindsReadDirectlyGiveTheRowsReadingByNameGives) {
+    Form direct("Form1");
+    AddEveryKind<AsIs>(direct);
+    AddEveryKind<AsDerived>(form_);
+    auto directTable = std::make_unique<ControlTable>();
+    CaptureControls(*directTable, settings_, direct);
+    Capture();
+
+    ASSERT_EQ(directTable->ControlCount, 12);
+    ASSERT_EQ(table_->ControlCount, directTable->ControlCount);
+    EXPECT_EQ(table_->BandUsed, directTable->BandUsed);
+    for (std::size_t r = 0; r <= 12; ++r) {
+        SCOPED_TRACE(directTable->CtlDesc[r]);
+        EXPECT_EQ(table_->CtlDesc[r], directTable->CtlDesc[r]);
+        EXPECT_EQ(table_->CtlContent[r], directTable->CtlContent[r]);
+        EXPECT_EQ(table_->CtlTabIndex[r], directTable->CtlTabIndex[r]);
+        EXPECT_EQ(table_->CtlLeft[r], directTable->CtlLeft[r]);
+        EXPECT_EQ(table_->CtlTop[r], directTable->CtlTop[r]);
+        EXPECT_EQ(table_->CtlWidth[r], directTable->CtlWidth[r]);
+        EXPECT_EQ(table_->CtlHeight[r], directTable->CtlHeight[r]);
+        EXPECT_EQ(table_->CtlBackColor[r], directTable->CtlBackColor[r]);
+        EXPECT_EQ(table_->CtlFontSize[r], directTable->CtlFontSize[r]);
+        EXPECT_EQ(table_->CtlAppearance[r], directTable->CtlAppearance[r]);
+        EXPECT_EQ(table_->CtlMaxLength[r], directTable->CtlMaxLength[r]);
+        EXPECT_EQ(table_->CtlListItems[r], directTable->CtlListItems[r]);
+    }
+    // Values the direct reads must convert as the getters do.
+    EXPECT_EQ(directTable->CtlTabIndex[3], Value(-25536.0));  // 40000 as a 16-bit index
+    EXPECT_EQ(directTable->CtlBackColor[2], "#010203");
+    EXPECT_EQ(directTable->CtlListItems[8], "** Please Choose (2)**|a|b|c|");
+}
+
 TEST_F(CaptureTest, FailingOrMissingPropertiesKeepTheirDefaults) {
     MemberTable members;
     Fail(members, "Left", HostError("no left"));
