@@ -170,33 +170,35 @@ bool ReadAs(const Control& control, unsigned recorded, ControlReading& reading) 
     return true;
 }
 
-// Fills the reading from the fields of a control of the toolkit's own kind `type`; false for any
-// other control, which is then read by name.
-bool ReadToolkitControl(const Control& control, std::string_view type, unsigned recorded,
+// Fills the reading from the fields of a control of the toolkit's own type for `kind`; false
+// for any other control, which is then read by name.
+bool ReadToolkitControl(const Control& control, TableKind kind, unsigned recorded,
                         ControlReading& reading) {
-    switch (type.size()) {
-        case 4:
+    switch (kind) {
+        case TableKind::kMenu:
             return ReadAs<Menu>(control, recorded, reading);
-        case 5:
-            if (type == "LABEL") return ReadAs<Label>(control, recorded, reading);
-            if (type == "FRAME") return ReadAs<Frame>(control, recorded, reading);
+        case TableKind::kLabel:
+            return ReadAs<Label>(control, recorded, reading);
+        case TableKind::kFrame:
+            return ReadAs<Frame>(control, recorded, reading);
+        case TableKind::kImage:
             return ReadAs<Image>(control, recorded, reading);
-        case 7:
+        case TableKind::kTextBox:
             return ReadAs<TextBox>(control, recorded, reading);
-        case 8:
+        case TableKind::kComboBox:
             return ReadAs<ComboBox>(control, recorded, reading);
-        case 10:
+        case TableKind::kWebBrowser:
             return ReadAs<WebBrowser>(control, recorded, reading);
-        case 11:
-            if (type == "MSHFLEXGRID") return ReadAs<FlexGrid>(control, recorded, reading);
+        case TableKind::kGrid:
+            return ReadAs<FlexGrid>(control, recorded, reading);
+        case TableKind::kProgressBar:
             return ReadAs<ProgressBar>(control, recorded, reading);
-        case 12:
+        case TableKind::kOptionButton:
             return ReadAs<OptionButton>(control, recorded, reading);
-        case 13:
+        case TableKind::kCommandButton:
             return ReadAs<CommandButton>(control, recorded, reading);
-        default:
-            return false;
     }
+    return false;
 }
 
 // Reads the properties the row of the kind records by name, each read on its own: a read that
@@ -281,18 +283,17 @@ std::string FlattenedComboList(const Object& combo) {
 void ReadControl(ControlTable& table, const Settings& settings, const Control& control) {
     // Kinds the table does not record get no row whatever their properties hold, and a
     // property that the row of a kind does not record cannot change that row: neither is read.
-    const std::string_view type = RecordedTypeName(control.TypeName());
-    if (type.empty()) return;
-    const unsigned recorded = RecordedProperties(type);
+    const RecordedKind* kind = RecordedKindOf(control.TypeName());
+    if (kind == nullptr) return;
     ControlReading reading;
-    reading.type = type;
-    if (!ReadToolkitControl(control, type, recorded, reading)) {
-        ReadByName(control, recorded, reading);
+    reading.type = kind->type;
+    if (!ReadToolkitControl(control, kind->kind, kind->properties, reading)) {
+        ReadByName(control, kind->properties, reading);
     }
 
     // From here on a failure ends the capture.
-    if (reading.type == "MSHFLEXGRID") reading.gridHtml = GridTableHtml(control);
-    if (reading.type == "IMAGE") {
+    if (kind->kind == TableKind::kGrid) reading.gridHtml = GridTableHtml(control);
+    if (kind->kind == TableKind::kImage) {
         SavePicture(control.Get("Picture"), PageDirectoryFile(settings, reading.name + ".bmp"));
     }
     AppendControlRow(table, std::move(reading));

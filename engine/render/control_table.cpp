@@ -15,44 +15,23 @@
 namespace formlet {
 namespace {
 
-// The kinds the table records; the descriptor starts with the kind's upper-case type name.
-enum class Kind {
-    kFrame,
-    kGrid,
-    kProgressBar,
-    kWebBrowser,
-    kTextBox,
-    kLabel,
-    kCommandButton,
-    kMenu,
-    kOptionButton,
-    kImage,
-    kComboBox,
-};
-
-struct RecordedKind {
-    std::string_view type;
-    Kind kind;
-    unsigned properties;
-};
-
 // What the row of each kind holds besides its descriptor.
 constexpr unsigned kPlaced = kRecordsPosition | kRecordsBackColor;
 constexpr RecordedKind kRecordedKinds[] = {
-    {"FRAME", Kind::kFrame, kPlaced | kRecordsCaption},
-    {"MSHFLEXGRID", Kind::kGrid, kPlaced | kRecordsTabIndex},
-    {"PROGRESSBAR", Kind::kProgressBar, kPlaced | kRecordsTabIndex | kRecordsMax},
-    {"WEBBROWSER", Kind::kWebBrowser, kPlaced | kRecordsTabIndex | kRecordsInnerHtml},
-    {"TEXTBOX", Kind::kTextBox,
+    {"FRAME", TableKind::kFrame, kPlaced | kRecordsCaption},
+    {"MSHFLEXGRID", TableKind::kGrid, kPlaced | kRecordsTabIndex},
+    {"PROGRESSBAR", TableKind::kProgressBar, kPlaced | kRecordsTabIndex | kRecordsMax},
+    {"WEBBROWSER", TableKind::kWebBrowser, kPlaced | kRecordsTabIndex | kRecordsInnerHtml},
+    {"TEXTBOX", TableKind::kTextBox,
      kPlaced | kRecordsTabIndex | kRecordsText | kRecordsMaxLength | kRecordsFontSize},
-    {"LABEL", Kind::kLabel,
+    {"LABEL", TableKind::kLabel,
      kPlaced | kRecordsTabIndex | kRecordsCaption | kRecordsFontSize | kRecordsAppearance},
-    {"COMMANDBUTTON", Kind::kCommandButton,
+    {"COMMANDBUTTON", TableKind::kCommandButton,
      kPlaced | kRecordsTabIndex | kRecordsCaption | kRecordsFontSize | kRecordsAppearance},
-    {"MENU", Kind::kMenu, kRecordsCaption},
-    {"OPTIONBUTTON", Kind::kOptionButton, kPlaced | kRecordsCaption | kRecordsValue},
-    {"IMAGE", Kind::kImage, kPlaced | kRecordsTabIndex},
-    {"COMBOBOX", Kind::kComboBox, kPlaced | kRecordsTabIndex | kRecordsText},
+    {"MENU", TableKind::kMenu, kRecordsCaption},
+    {"OPTIONBUTTON", TableKind::kOptionButton, kPlaced | kRecordsCaption | kRecordsValue},
+    {"IMAGE", TableKind::kImage, kPlaced | kRecordsTabIndex},
+    {"COMBOBOX", TableKind::kComboBox, kPlaced | kRecordsTabIndex | kRecordsText},
 };
 
 // The position of a kind's entry in kRecordedKinds.
@@ -206,8 +185,10 @@ unsigned RecordedProperties(std::string_view type) {
     return kind ? kind->properties : 0;
 }
 
+const RecordedKind* RecordedKindOf(std::string_view typeName) { return FindKind(typeName, true); }
+
 std::string_view RecordedTypeName(std::string_view typeName) {
-    const RecordedKind* kind = FindKind(typeName, true);
+    const RecordedKind* kind = RecordedKindOf(typeName);
     return kind ? kind->type : std::string_view();
 }
 
@@ -218,9 +199,10 @@ void AppendControlRow(ControlTable& table, const ControlReading& reading) {
 void AppendControlRow(ControlTable& table, ControlReading&& reading) {
     const RecordedKind* recorded = FindKind(reading.type, false);
     if (recorded == nullptr) return;
-    const Kind kind = recorded->kind;
+    const TableKind kind = recorded->kind;
     const std::string_view type = recorded->type;
-    if (kind == Kind::kMenu && !reading.tag.empty()) return;  // a tagged menu item is not shown
+    if (kind == TableKind::kMenu && !reading.tag.empty())
+        return;  // a tagged menu item is not shown
 
     // A non-empty tag says the control lies inside the frame appended last, whose own
     // position is relative to the form; its position is then moved into form coordinates.
@@ -230,10 +212,10 @@ void AppendControlRow(ControlTable& table, ControlReading&& reading) {
     const double col = std::floor(left / 100);
     const double band = std::floor(top / 100);
 
-    if (kind == Kind::kFrame) {
+    if (kind == TableKind::kFrame) {
         table.FrameLeft = WholeTwips(reading.left, reading);
         table.FrameTop = WholeTwips(reading.top, reading);
-    } else if (kind == Kind::kMenu) {
+    } else if (kind == TableKind::kMenu) {
         table.MenuCount += 1;
     }
     const int row = NewRow(table, reading);
@@ -254,7 +236,7 @@ void AppendControlRow(ControlTable& table, ControlReading&& reading) {
     const auto writeTabIndex = [&] { table.CtlTabIndex[r] = Value(reading.tabIndex); };
 
     switch (kind) {
-        case Kind::kFrame: {
+        case TableKind::kFrame: {
             // A frame's cell lies one column left of and one band above its corner, so it comes
             // before the controls inside it; its box reaches down to the band below its bottom.
             const double frameCol = std::floor(reading.left / 100) - 1;
@@ -269,13 +251,13 @@ void AppendControlRow(ControlTable& table, ControlReading&& reading) {
             MarkBand(table, bottomBand, reading);
             break;
         }
-        case Kind::kGrid:
-        case Kind::kProgressBar:
-        case Kind::kWebBrowser:
+        case TableKind::kGrid:
+        case TableKind::kProgressBar:
+        case TableKind::kWebBrowser:
             StartDescriptor(desc, type, col, band, reading.name);
-            if (kind == Kind::kGrid) {
+            if (kind == TableKind::kGrid) {
                 table.CtlContent[r] = Value(std::move(reading.gridHtml));
-            } else if (kind == Kind::kProgressBar) {
+            } else if (kind == TableKind::kProgressBar) {
                 desc.Append("||");
                 table.CtlContent[r] = Value(reading.max);
             } else {
@@ -285,11 +267,11 @@ void AppendControlRow(ControlTable& table, ControlReading&& reading) {
             writePosition();
             MarkBand(table, band, reading);
             break;
-        case Kind::kTextBox:
-        case Kind::kLabel:
-        case Kind::kCommandButton:
+        case TableKind::kTextBox:
+        case TableKind::kLabel:
+        case TableKind::kCommandButton:
             StartDescriptor(desc, type, col, band, reading.name);
-            if (kind == Kind::kTextBox) {
+            if (kind == TableKind::kTextBox) {
                 // The text box's size in characters and lines, unrounded.
                 desc.Append('|');
                 AppendNumberText(desc, reading.width / 110);
@@ -307,7 +289,7 @@ void AppendControlRow(ControlTable& table, ControlReading&& reading) {
             writePosition();
             MarkBand(table, band, reading);
             break;
-        case Kind::kMenu:
+        case TableKind::kMenu:
             // Menus have no position of their own: they are stacked in band 1, one column each.
             StartDescriptor(desc, type, table.MenuCount, 1, reading.name);
             table.CtlLeft[r] = 100;
@@ -318,11 +300,11 @@ void AppendControlRow(ControlTable& table, ControlReading&& reading) {
             table.CtlContent[r] = Value(std::move(reading.caption));
             MarkBand(table, 1, reading);
             break;
-        case Kind::kOptionButton:
-        case Kind::kImage:
-        case Kind::kComboBox:
+        case TableKind::kOptionButton:
+        case TableKind::kImage:
+        case TableKind::kComboBox:
             StartDescriptor(desc, type, col, band, reading.name);
-            if (kind == Kind::kOptionButton) {
+            if (kind == TableKind::kOptionButton) {
                 bool selected = false;
                 try {
                     selected = reading.value.ToBool();
@@ -331,7 +313,7 @@ void AppendControlRow(ControlTable& table, ControlReading&& reading) {
                 }
                 desc.Append(selected ? "|True|" : "|False|");
                 table.CtlContent[r] = Value(std::move(reading.caption));
-            } else if (kind == Kind::kImage) {
+            } else if (kind == TableKind::kImage) {
                 // The saved picture's base name and the size in pixels.
                 desc.Append('|');
                 desc.Append(reading.name);

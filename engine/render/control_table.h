@@ -95,6 +95,31 @@ enum RecordedProperty : unsigned {
     kRecordsInnerHtml = 1u << 10,  // document.body.InnerHTML
 };
 
+// The kinds the table records; the descriptor starts with the kind's upper-case type name.
+enum class TableKind {
+    kFrame,
+    kGrid,
+    kProgressBar,
+    kWebBrowser,
+    kTextBox,
+    kLabel,
+    kCommandButton,
+    kMenu,
+    kOptionButton,
+    kImage,
+    kComboBox,
+};
+
+struct RecordedKind {
+    std::string_view type;  // upper case
+    TableKind kind;
+    unsigned properties;  // RecordedProperty bits
+};
+
+// The recorded kind whose type name equals `typeName` in any case; nullptr for kinds that get
+// no row.
+const RecordedKind* RecordedKindOf(std::string_view typeName);
+
 // The RecordedProperty bits of an upper-case type name; 0 for kinds that get no row.
 unsigned RecordedProperties(std::string_view type);
 

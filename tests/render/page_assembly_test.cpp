@@ -38,6 +38,14 @@ class PageTest : public ::testing::Test {
 
     std::string PagePath() const { return dir_.File("Page.html"); }
 
+    // Writes the header and footer include files and names them in the settings.
+    void UseIncludes(std::string_view header, std::string_view footer) {
+        WriteWholeFile(dir_.File("header.inc"), header);
+        WriteWholeFile(dir_.File("footer.inc"), footer);
+        settings_.htmlHeader = "header.inc";
+        settings_.htmlFooter = "footer.inc";
+    }
+
     // Builds the page and checks that the file holds exactly the returned text and CR LF.
     std::string Build(const Form& form) {
         const std::string page = GeneratePage(*workspace_, settings_, &form, PagePath());
@@ -115,10 +123,7 @@ TEST_F(PageTest, GoldenFramesWithControlsInside) {
 }
 
 TEST_F(PageTest, GoldenGridPageHasNoFooter) {
-    WriteWholeFile(dir_.File("header.inc"), "<H1>Grid</H1>\r\n");
-    WriteWholeFile(dir_.File("footer.inc"), "<p>Footer</p>\r\n");
-    settings_.htmlHeader = "header.inc";
-    settings_.htmlFooter = "footer.inc";
+    UseIncludes("<H1>Grid</H1>\r\n", "<p>Footer</p>\r\n");
     Form form("GridForm");
     auto& grid = form.Add<FlexGrid>("Grid1", {480, 960, 4815, 1455});
     grid.SetRows(3);
@@ -130,10 +135,7 @@ TEST_F(PageTest, GoldenGridPageHasNoFooter) {
 }
 
 TEST_F(PageTest, GoldenIncludesWithBlanksAndLoneLineEnds) {
-    WriteWholeFile(dir_.File("header.inc"), "  Welcome\nto the tour");
-    WriteWholeFile(dir_.File("footer.inc"), "   <hr>\r(c) Formcast \r");
-    settings_.htmlHeader = "header.inc";
-    settings_.htmlFooter = "footer.inc";
+    UseIncludes("  Welcome\nto the tour", "   <hr>\r(c) Formcast \r");
     Form form("Welcome");
     form.Add<Label>("Label1", {1250, 480, 1215, 255}).Caption("It's").FontSize(9.75);
     EXPECT_EQ(Build(form), Golden("includes.html"));
@@ -142,10 +144,7 @@ TEST_F(PageTest, GoldenIncludesWithBlanksAndLoneLineEnds) {
 // The workspace keeps the include texts between builds, yet every build shows the files as they
 // are: one rewritten within the same moment to the same length, and one removed.
 TEST_F(PageTest, IncludeChangesShowAtTheNextBuild) {
-    WriteWholeFile(dir_.File("header.inc"), "<p>One</p>");
-    WriteWholeFile(dir_.File("footer.inc"), "<p>End</p>");
-    settings_.htmlHeader = "header.inc";
-    settings_.htmlFooter = "footer.inc";
+    UseIncludes("<p>One</p>", "<p>End</p>");
     Form form("Form1");
     const std::string first = Build(form);
     EXPECT_NE(first.find("width:1000px\"><p>One</p>\r\n</SPAN>"), std::string::npos);
