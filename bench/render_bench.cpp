@@ -1,4 +1,4 @@
-// Page build costs: capture and render of a form, a whole page build with its file write, and
+// Page build costs: capture and render of a form, whole page builds with their file write, and
 // plain writes of the same bytes to the same file as the I/O floor to compare against.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -119,21 +119,40 @@ void BM_Render(benchmark::State& state) {
 // keep their texts only once they have been unchanged for two seconds.
 void WaitForIncludesToSettle() { std::this_thread::sleep_for(std::chrono::milliseconds(2100)); }
 
+// A build of a form in which nothing has changed since the last build, as when a page is asked
+// for again: the page built last is written again.
 void BM_GeneratePage(benchmark::State& state) {
     PageBench bench(static_cast<int>(state.range(0)));
     WaitForIncludesToSettle();
     for (auto _ : state) {
-        std::string page =
+        const std::string& page =
             GeneratePage(*bench.workspace, bench.settings, bench.form.get(), bench.pagePath);
-        benchmark::DoNotOptimize(page);
+        benchmark::DoNotOptimize(page.data());
     }
     state.counters["bytes"] = static_cast<double>(bench.page.size());
 }
 
-// The same build exactly 100 times, for instruction counts under callgrind: with one more
-// build made while setting up, the instructions collected in GeneratePage divided by 101 are
-// one build's.
-void BM_GeneratePageCounted(benchmark::State& state) { BM_GeneratePage(state); }
+// A build after a handler changed one text box, as after a post: capture, render and the rest,
+// every time. The two texts have the same length, so the page keeps its size.
+void BM_GeneratePageAfterEdit(benchmark::State& state) {
+    PageBench bench(static_cast<int>(state.range(0)));
+    auto& box = bench.form->Find<TextBox>("Text7");
+    WaitForIncludesToSettle();
+    bool flip = false;
+    for (auto _ : state) {
+        box.SetText(flip ? "value a" : "value b");
+        flip = !flip;
+        const std::string& page =
+            GeneratePage(*bench.workspace, bench.settings, bench.form.get(), bench.pagePath);
+        benchmark::DoNotOptimize(page.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bench.page.size());
+}
+
+// The build after an edit exactly 100 times, for instruction counts under callgrind: with one
+// more build made while setting up, the instructions collected in GeneratePage divided by 101
+// are one build's.
+void BM_GeneratePageCounted(benchmark::State& state) { BM_GeneratePageAfterEdit(state); }
 
 // The I/O floor: the page's bytes written in place and cut to length, with the plain system
 // calls (open, pwrite, ftruncate, close).
@@ -170,6 +189,7 @@ BENCHMARK(BM_CaptureAndRender)->Arg(30)->Arg(200)->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_Capture)->Arg(30)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Render)->Arg(30)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GeneratePage)->Arg(30)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GeneratePageAfterEdit)->Arg(30)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GeneratePageCounted)
     ->Arg(30)
     ->Arg(200)

@@ -4,12 +4,16 @@
 
 namespace formlet {
 
-void ComboBox::AddItem(std::string item) { items_.push_back(std::move(item)); }
+void ComboBox::AddItem(std::string item) {
+    items_.push_back(std::move(item));
+    NoteEdit();
+}
 
 void ComboBox::Clear() {
     items_.clear();
     listIndex_ = -1;
     text_.clear();
+    NoteEdit();
 }
 
 void ComboBox::SetListIndex(int index) {
@@ -19,6 +23,7 @@ void ComboBox::SetListIndex(int index) {
     }
     listIndex_ = index;
     if (index >= 0) text_ = items_[static_cast<std::size_t>(index)];
+    NoteEdit();
 }
 
 const std::string& ComboBox::Item(const Value& index) const {

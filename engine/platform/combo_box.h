@@ -20,11 +20,14 @@ class ComboBox : public ControlKind<ComboBox> {
     // Sets the text of the field while defining the form.
     ComboBox& Text(std::string text) {
         text_ = std::move(text);
-        return *this;
+        return Edited();
     }
     // The text of the field: the chosen item, or what the host set.
     const std::string& text() const { return text_; }
-    void SetText(std::string text) { text_ = std::move(text); }
+    void SetText(std::string text) {
+        text_ = std::move(text);
+        NoteEdit();
+    }
     // The items of the list, in order.
     const std::vector<std::string>& items() const { return items_; }
     // The chosen item's position in the list, -1 for none.

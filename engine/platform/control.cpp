@@ -7,12 +7,12 @@ namespace formlet {
 const MemberTable& Font::Members() const {
     static const MemberTable table =
         MemberTableOf<Font>()
-            .Get("Size", [](const Font& f) { return Value(f.size); })
-            .Set("Size", [](Font& f, const Value& v) { f.size = v.ToNumber(); })
-            .Get("Bold", [](const Font& f) { return Value(f.bold); })
-            .Set("Bold", [](Font& f, const Value& v) { f.bold = v.ToBool(); })
-            .Get("Name", [](const Font& f) { return Value(f.name); })
-            .Set("Name", [](Font& f, const Value& v) { f.name = v.ToText(); });
+            .Get("Size", [](const Font& f) { return Value(f.size()); })
+            .Set("Size", [](Font& f, const Value& v) { f.SetSize(v.ToNumber()); })
+            .Get("Bold", [](const Font& f) { return Value(f.bold()); })
+            .Set("Bold", [](Font& f, const Value& v) { f.SetBold(v.ToBool()); })
+            .Get("Name", [](const Font& f) { return Value(f.name()); })
+            .Set("Name", [](Font& f, const Value& v) { f.SetName(v.ToText()); });
     return table;
 }
 

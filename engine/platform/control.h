@@ -22,15 +22,35 @@ struct Rect {
 // The font of a control, reached as the control's "Font" property.
 class Font : public Object {
   public:
-    double size = 8.25;                  // in points
-    bool bold = false;                   // drawn bold on the page
-    std::string name = "MS Sans Serif";  // the typeface's name
+    // The size in points.
+    double size() const { return size_; }
+    void SetSize(double size) {
+        size_ = size;
+        NoteEdit();
+    }
+    // Whether the text is bold.
+    bool bold() const { return bold_; }
+    void SetBold(bool bold) {
+        bold_ = bold;
+        NoteEdit();
+    }
+    // The typeface's name.
+    const std::string& name() const { return name_; }
+    void SetName(std::string name) {
+        name_ = std::move(name);
+        NoteEdit();
+    }
 
     std::string TypeName() const override { return "Font"; }
     std::string ObjectName() const override { return "font"; }
 
   protected:
     const MemberTable& Members() const override;
+
+  private:
+    double size_ = 8.25;
+    bool bold_ = false;
+    std::string name_ = "MS Sans Serif";
 };
 
 // What a kind offers besides name, index, tag, visibility and enabled state.
@@ -62,16 +82,28 @@ class Control : public Object {
 
     // Position and size in twips, relative to the container.
     const Rect& rect() const { return rect_; }
-    void SetRect(const Rect& rect) { rect_ = rect; }
+    void SetRect(const Rect& rect) {
+        rect_ = rect;
+        NoteEdit();
+    }
     // Free text the host keeps with the control ("Inframe" marks a control inside a frame).
     const std::string& tag() const { return tag_; }
-    void SetTag(std::string tag) { tag_ = std::move(tag); }
+    void SetTag(std::string tag) {
+        tag_ = std::move(tag);
+        NoteEdit();
+    }
     // The position of the control in the page's tab order.
     int tabIndex() const { return tabIndex_; }
-    void SetTabIndex(int tabIndex) { tabIndex_ = tabIndex; }
+    void SetTabIndex(int tabIndex) {
+        tabIndex_ = tabIndex;
+        NoteEdit();
+    }
     // Whether the control is drawn on the page.
     bool visible() const { return visible_; }
-    void SetVisible(bool visible) { visible_ = visible; }
+    void SetVisible(bool visible) {
+        visible_ = visible;
+        NoteEdit();
+    }
     // Whether the control takes input (set through the "Enabled" property).
     bool enabled() const { return enabled_; }
     // The control's font (size in points, boldness, typeface).
@@ -79,10 +111,16 @@ class Control : public Object {
     const Font& font() const { return font_; }
     // The background colour as a host colour value (see color.h).
     std::uint32_t backColor() const { return backColor_; }
-    void SetBackColor(std::uint32_t color) { backColor_ = color; }
+    void SetBackColor(std::uint32_t color) {
+        backColor_ = color;
+        NoteEdit();
+    }
     // 0 for a flat control, 1 (the default) for a sunken three-dimensional one.
     int appearance() const { return appearance_; }
-    void SetAppearance(int appearance) { appearance_ = appearance; }
+    void SetAppearance(int appearance) {
+        appearance_ = appearance;
+        NoteEdit();
+    }
 
     // "control Text1", or "control Option1(2)" for an array member.
     std::string ObjectName() const override;
@@ -120,48 +158,52 @@ class ControlKind : public Control {
     // Sets the control's tag.
     Derived& Tag(std::string tag) {
         tag_ = std::move(tag);
-        return Self();
+        return Edited();
     }
     // Places the control inside a frame: its position is relative to the frame and
     // it carries the tag "Inframe" unless it has another tag already.
     Derived& Inside(Control& frame) {
         container_ = &frame;
         if (tag_.empty()) tag_ = "Inframe";
-        return Self();
+        return Edited();
     }
     // Sets the position in the tab order.
     Derived& TabIndex(int tabIndex) {
         tabIndex_ = tabIndex;
-        return Self();
+        return Edited();
     }
     // Makes the control invisible: it is not drawn on the page.
     Derived& Hidden() {
         visible_ = false;
-        return Self();
+        return Edited();
     }
     // Sets the background colour, a host colour value such as Rgb(224, 224, 224).
     Derived& BackColor(std::uint32_t color) {
         backColor_ = color;
-        return Self();
+        return Edited();
     }
     // Sets the font size in points.
     Derived& FontSize(double size) {
-        font_.size = size;
-        return Self();
+        font_.SetSize(size);
+        return Edited();
     }
     // Makes the font bold.
     Derived& Bold(bool bold = true) {
-        font_.bold = bold;
-        return Self();
+        font_.SetBold(bold);
+        return Edited();
     }
     // 0 flat, 1 three-dimensional.
     Derived& Appearance(int appearance) {
         appearance_ = appearance;
-        return Self();
+        return Edited();
     }
 
   protected:
-    Derived& Self() { return static_cast<Derived&>(*this); }
+    // Ends a fluent setter: counts the change (see EditCount) and returns the control.
+    Derived& Edited() {
+        NoteEdit();
+        return static_cast<Derived&>(*this);
+    }
 };
 
 }  // namespace formlet

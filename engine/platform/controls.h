@@ -18,12 +18,15 @@ class Label : public ControlKind<Label> {
     // Sets the caption while defining the form.
     Label& Caption(std::string caption) {
         caption_ = std::move(caption);
-        return *this;
+        return Edited();
     }
     // The text shown.
     const std::string& caption() const { return caption_; }
     // Changes the text shown, typically from a handler.
-    void SetCaption(std::string caption) { caption_ = std::move(caption); }
+    void SetCaption(std::string caption) {
+        caption_ = std::move(caption);
+        NoteEdit();
+    }
     std::string TypeName() const override { return "Label"; }
 
   protected:
@@ -45,22 +48,25 @@ class TextBox : public ControlKind<TextBox> {
     // Sets the initial text.
     TextBox& Text(std::string text) {
         text_ = std::move(text);
-        return *this;
+        return Edited();
     }
     // Limits the text to `maxLength` characters; with 0 (the default) the page limits what
     // the browser lets a visitor type to 50 characters.
     TextBox& MaxLength(int maxLength) {
         maxLength_ = maxLength;
-        return *this;
+        return Edited();
     }
     // Makes the box a text area of several lines.
     TextBox& MultiLine(bool multiLine = true) {
         multiLine_ = multiLine;
-        return *this;
+        return Edited();
     }
     // The text, as last typed by the visitor or set by the host.
     const std::string& text() const { return text_; }
-    void SetText(std::string text) { text_ = std::move(text); }
+    void SetText(std::string text) {
+        text_ = std::move(text);
+        NoteEdit();
+    }
     // The limit set with MaxLength.
     int maxLength() const { return maxLength_; }
     std::string TypeName() const override { return "TextBox"; }
@@ -84,7 +90,7 @@ class CommandButton : public ControlKind<CommandButton> {
     // Sets the text on the button.
     CommandButton& Caption(std::string caption) {
         caption_ = std::move(caption);
-        return *this;
+        return Edited();
     }
     // The text on the button.
     const std::string& caption() const { return caption_; }
@@ -107,7 +113,7 @@ class Frame : public ControlKind<Frame> {
     // Sets the title drawn on the frame.
     Frame& Caption(std::string caption) {
         caption_ = std::move(caption);
-        return *this;
+        return Edited();
     }
     // The title drawn on the frame.
     const std::string& caption() const { return caption_; }
@@ -130,7 +136,7 @@ class Menu : public ControlKind<Menu> {
     // Sets the text of the item.
     Menu& Caption(std::string caption) {
         caption_ = std::move(caption);
-        return *this;
+        return Edited();
     }
     // The text of the item.
     const std::string& caption() const { return caption_; }

@@ -17,6 +17,7 @@ void FlexGrid::Resize(int rows, int cols) {
     rows_ = rows;
     cols_ = cols;
     cells_ = std::move(cells);
+    NoteEdit();
 }
 
 std::size_t FlexGrid::CellIndex(int row, int col) const {
@@ -34,10 +35,12 @@ const std::string& FlexGrid::TextMatrix(int row, int col) const {
 
 void FlexGrid::SetTextMatrix(int row, int col, std::string text) {
     cells_[CellIndex(row, col)] = std::move(text);
+    NoteEdit();
 }
 
 void FlexGrid::Clear() {
     for (auto& cell : cells_) cell.clear();
+    NoteEdit();
 }
 
 const MemberTable& FlexGrid::Members() const {

@@ -4,10 +4,13 @@
 
 namespace formlet {
 
+// A form made or destroyed is an edit too: a new form may take the address of one destroyed.
 Form::Form(std::string name, std::string caption)
-    : name_(std::move(name)), caption_(std::move(caption)) {}
+    : name_(std::move(name)), caption_(std::move(caption)) {
+    NoteEdit();
+}
 
-Form::~Form() = default;
+Form::~Form() { NoteEdit(); }
 
 void Form::Adopt(std::unique_ptr<Control> control, std::optional<int> index) {
     // A name (in any case) belongs to one control, or to the members of one control array with
@@ -27,6 +30,7 @@ void Form::Adopt(std::unique_ptr<Control> control, std::optional<int> index) {
     control->index_ = index;
     order_.push_back(control.get());
     owned_.push_back(std::move(control));
+    NoteEdit();
 }
 
 Control* Form::FindControl(std::string_view name, std::optional<int> index) const {
@@ -88,6 +92,7 @@ void Form::Unload() {
     if (!loaded_) return;
     if (HasHandler("Form_Unload")) Call("Form_Unload");
     for (Control* control : order_) control->Unloading();
+    NoteEdit();  // a control may let go of what it showed
     loaded_ = false;
     visible_ = false;
     const auto listeners = unloadListeners_;

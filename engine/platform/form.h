@@ -81,7 +81,10 @@ class Form : public Object {
     const std::string& name() const { return name_; }
     // The desktop title.
     const std::string& caption() const { return caption_; }
-    void SetCaption(std::string caption) { caption_ = std::move(caption); }
+    void SetCaption(std::string caption) {
+        caption_ = std::move(caption);
+        NoteEdit();
+    }
     // Whether the form is loaded (shown at least once since it was last unloaded).
     bool loaded() const { return loaded_; }
     // Whether the form is visible on the desktop.

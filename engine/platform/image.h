@@ -12,7 +12,10 @@ class PictureObject : public Object {
   public:
     // The picture held.
     const Picture& picture() const { return picture_; }
-    void SetPicture(Picture picture) { picture_ = std::move(picture); }
+    void SetPicture(Picture picture) {
+        picture_ = std::move(picture);
+        NoteEdit();
+    }
     std::string TypeName() const override { return "Picture"; }
     std::string ObjectName() const override { return "picture"; }
 
@@ -37,7 +40,7 @@ class Image : public ControlKind<Image> {
     // pages always draw the picture at the control's size.
     Image& Stretch(bool stretch = true) {
         stretch_ = stretch;
-        return *this;
+        return Edited();
     }
     // The picture shown; a click on it calls the form's "<name>_Click" handler.
     const Picture& picture() const { return picture_.picture(); }

@@ -29,6 +29,9 @@ std::uint64_t NewTableSerial() {
     return ++last;
 }
 
+// The process's count of edits (see EditCount); a count, so any thread may move it on.
+std::atomic<std::uint64_t> editCount{0};
+
 // How many member tables PropertyNames remembers; kinds are few, but tables built per object
 // must not make the list grow without bound.
 constexpr std::size_t kRememberedTables = 32;
@@ -120,13 +123,20 @@ Value Object::Get(std::string_view name, const Value& index) const {
     return Get(name, std::span<const Value>(&index, 1));
 }
 
+std::uint64_t EditCount() { return editCount.load(std::memory_order_relaxed); }
+
+void NoteEdit() { editCount.fetch_add(1, std::memory_order_relaxed); }
+
 void Object::Set(std::string_view name, const Value& value, std::span<const Value> args) {
     const Member* member = Members().Find(name);
     if (member == nullptr || !member->set) ThrowMissing("writable property", name);
+    // Before the write: a setter that fails half-way may have changed something already.
+    NoteEdit();
     member->set(*this, value, args);
 }
 
 Value Object::Call(std::string_view name, std::span<const Value> args) {
+    NoteEdit();
     Value result;
     if (TryCallDynamic(name, args, result)) return result;
     const Member* member = Members().Find(name);

@@ -14,6 +14,7 @@ void OptionButton::Select() {
         }
     }
     value_ = true;
+    NoteEdit();
     const std::string handler = name_ + "_Click";
     if (form_ != nullptr && form_->HasHandler(handler)) {
         if (index_) {

@@ -17,7 +17,7 @@ class OptionButton : public ControlKind<OptionButton> {
     // Sets the text beside the button.
     OptionButton& Caption(std::string caption) {
         caption_ = std::move(caption);
-        return *this;
+        return Edited();
     }
     // The text beside the button; the browser posts it back when the button is chosen.
     const std::string& caption() const { return caption_; }
@@ -27,7 +27,7 @@ class OptionButton : public ControlKind<OptionButton> {
     // (what a form definition does for the initially selected button).
     OptionButton& Selected(bool selected = true) {
         value_ = selected;
-        return *this;
+        return Edited();
     }
     // Selects the button as a click would: clears the others of its container and calls
     // "<name>_Click"; what that handler throws reaches the caller.

@@ -14,8 +14,14 @@ class ProgressBar : public ControlKind<ProgressBar> {
     // The progress so far, out of max() (100 unless set).
     double value() const { return value_; }
     double max() const { return max_; }
-    void SetValue(double value) { value_ = value; }
-    void SetMax(double max) { max_ = max; }
+    void SetValue(double value) {
+        value_ = value;
+        NoteEdit();
+    }
+    void SetMax(double max) {
+        max_ = max;
+        NoteEdit();
+    }
     std::string TypeName() const override { return "ProgressBar"; }
 
   protected:

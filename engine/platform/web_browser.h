@@ -18,7 +18,7 @@ class WebBrowser : public ControlKind<WebBrowser> {
     const std::string& innerHtml() const { return body_.html; }
     WebBrowser& InnerHtml(std::string html) {
         body_.html = std::move(html);
-        return *this;
+        return Edited();
     }
     std::string TypeName() const override { return "WebBrowser"; }
 

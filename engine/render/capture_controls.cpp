@@ -125,7 +125,7 @@ void ReadSharedMembers(const Kind& control, unsigned recorded, ControlReading& r
             Value(static_cast<double>(static_cast<std::int16_t>(control.appearance())));
     }
     if ((features & kHasFont) && (recorded & kRecordsFontSize)) {
-        reading.fontSize = Value(control.font().size);
+        reading.fontSize = Value(control.font().size());
     }
 }
 
@@ -273,14 +273,9 @@ void ReadByName(const Control& control, unsigned recorded, ControlReading& readi
     if (reading.type == "COMBOBOX") reading.listItems = ComboList(control, members);
 }
 
-}  // namespace
-
-std::string FlattenedComboList(const Object& combo) {
-    return ChooseList(combo.Get("ListCount").ToNumber(),
-                      [&](std::int64_t i) { return combo.Get("List", ItemIndex(i)).ToText(); });
-}
-
-void ReadControl(ControlTable& table, const Settings& settings, const Control& control) {
+// ReadControl, noting in the report what it met.
+void ReadControlInto(ControlTable& table, const Settings& settings, const Control& control,
+                     CaptureReport& report) {
     // Kinds the table does not record get no row whatever their properties hold, and a
     // property that the row of a kind does not record cannot change that row: neither is read.
     const RecordedKind* kind = RecordedKindOf(control.TypeName());
@@ -289,19 +284,43 @@ void ReadControl(ControlTable& table, const Settings& settings, const Control& c
     reading.type = kind->type;
     if (!ReadToolkitControl(control, kind->kind, kind->properties, reading)) {
         ReadByName(control, kind->properties, reading);
+        report.rowsFollowEdits = false;
     }
 
     // From here on a failure ends the capture.
     if (kind->kind == TableKind::kGrid) reading.gridHtml = GridTableHtml(control);
     if (kind->kind == TableKind::kImage) {
-        SavePicture(control.Get("Picture"), PageDirectoryFile(settings, reading.name + ".bmp"));
+        SaveImagePicture(settings, control, reading.name);
+        report.images.push_back(&control);
     }
     AppendControlRow(table, std::move(reading));
 }
 
-void CaptureControls(ControlTable& table, const Settings& settings, const Form& form) {
+}  // namespace
+
+std::string FlattenedComboList(const Object& combo) {
+    return ChooseList(combo.Get("ListCount").ToNumber(),
+                      [&](std::int64_t i) { return combo.Get("List", ItemIndex(i)).ToText(); });
+}
+
+void SaveImagePicture(const Settings& settings, const Control& image, std::string_view name) {
+    std::string file(name);
+    file += ".bmp";
+    SavePicture(image.Get("Picture"), PageDirectoryFile(settings, file));
+}
+
+void ReadControl(ControlTable& table, const Settings& settings, const Control& control) {
+    CaptureReport ignored;  // a single control's read has no use for the report
+    ReadControlInto(table, settings, control, ignored);
+}
+
+CaptureReport CaptureControls(ControlTable& table, const Settings& settings, const Form& form) {
     ClearControlTable(table);
-    for (const Control* control : form.Controls()) ReadControl(table, settings, *control);
+    CaptureReport report;
+    for (const Control* control : form.Controls()) {
+        ReadControlInto(table, settings, *control, report);
+    }
+    return report;
 }
 
 }  // namespace formlet

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string_view>
+#include <vector>
+
 #include "engine/core/settings.h"
 #include "engine/platform/control.h"
 #include "engine/platform/form.h"
@@ -7,12 +10,25 @@
 
 namespace formlet {
 
+// What a capture learnt about the controls besides their rows.
+struct CaptureReport {
+    // Every control that got a row is of one of the toolkit's own kinds, which change only
+    // through edits (see EditCount): while the count stays, a capture gives the same rows.
+    bool rowsFollowEdits = true;
+    // The image controls, whose pictures the capture saved.
+    std::vector<const Control*> images;
+};
+
 // Clears the table and appends a row for every recognised control of the form, in the form's
 // control order. Image pictures are saved as <name>.bmp in the page directory and grids are
 // turned into HTML tables on the way. Throws when a row cannot be appended (a 201st row, a
 // band outside 0 to 200), when a picture cannot be saved, or when a combo box or grid does not
 // answer; the table then holds what was appended up to the failure.
-void CaptureControls(ControlTable& table, const Settings& settings, const Form& form);
+CaptureReport CaptureControls(ControlTable& table, const Settings& settings, const Form& form);
+
+// Saves an image control's picture as <name>.bmp in the page directory (see SavePicture), `name`
+// being the control's name as read.
+void SaveImagePicture(const Settings& settings, const Control& image, std::string_view name);
 
 // Reads one control's properties by name and appends its row: name and Tag, and of the rest
 // those that the row of the control's kind records (see RecordedProperties); kinds that get

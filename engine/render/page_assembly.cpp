@@ -132,18 +132,29 @@ void WritePageFile(const std::string& path, std::string_view text) {
     WriteWithLineEnd(path, bytes);
 }
 
-std::string GeneratePage(PageWorkspace& workspace, const Settings& settings,
-                         const Form* currentForm, const std::string& pagePath) {
+const std::string& GeneratePage(PageWorkspace& workspace, const Settings& settings,
+                                const Form* currentForm, const std::string& pagePath) {
     if (currentForm == nullptr) throw Error("there is no current form to build a page from");
-    ControlTable& table = workspace.table;
-    CaptureControls(table, settings, *currentForm);
     const std::string& header =
         workspace.header.Text(PageDirectoryFile(settings, settings.htmlHeader));
     const std::string& footer =
         workspace.footer.Text(PageDirectoryFile(settings, settings.htmlFooter));
     const std::string formName = currentForm->Get("name").ToText();
+    const BuiltPage::Sources sources{currentForm, EditCount(), formName, settings, header, footer};
 
-    std::string page;
+    std::string& page = workspace.page.text();
+    if (workspace.page.BuiltFrom(sources)) {
+        for (const Control* image : workspace.page.images()) {
+            SaveImagePicture(settings, *image, image->name());
+        }
+        WriteWithLineEnd(pagePath, page);
+        return page;
+    }
+    workspace.page.Forget();  // until this build is complete
+
+    ControlTable& table = workspace.table;
+    CaptureReport captured = CaptureControls(table, settings, *currentForm);
+    page.clear();
     TextAppender out(page, kFrameSize + header.size() + footer.size() + EstimatedRowsSize(table));
     out.Append("<HTML><HEAD>\r\n");
     if (!header.empty()) AppendAbsoluteSpan(out, 0, 0, 1000, header);
@@ -174,6 +185,12 @@ std::string GeneratePage(PageWorkspace& workspace, const Settings& settings,
 
     // Attribute values are written with apostrophes; the browser receives double quotes.
     ApostrophesToQuotes(page);
+    // Kept before the write, as the page is what the sources give even when the write fails.
+    // Not kept when a host kind was read (it may change without an edit) or when something
+    // edited a control while the page was built.
+    if (captured.rowsFollowEdits && EditCount() == sources.editCount) {
+        workspace.page.Keep(sources, std::move(captured.images));
+    }
     WriteWithLineEnd(pagePath, page);
     return page;
 }

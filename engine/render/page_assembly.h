@@ -7,6 +7,7 @@
 #include "engine/core/settings.h"
 #include "engine/platform/form.h"
 #include "engine/platform/remembered_file.h"
+#include "engine/render/built_page.h"
 #include "engine/render/control_table.h"
 
 namespace formlet {
@@ -16,23 +17,32 @@ namespace formlet {
 std::string IncludeText(const std::optional<std::string>& bytes);
 
 // What page builds keep from one to the next: the control table, emptied and filled again by
-// every build, and the header and footer include texts, which are read again whenever their
-// files may have changed (see RememberedFile), so a build sees every change to them.
+// every build that captures; the header and footer include texts, which are read again whenever
+// their files may have changed (see RememberedFile), so a build sees every change to them; and
+// the page built last, written again as it is while nothing it was built from has changed.
 struct PageWorkspace {
     ControlTable table;
     RememberedFile header{IncludeText};
     RememberedFile footer{IncludeText};
+    BuiltPage page;
 };
 
 // Builds the page for the current form and writes it to `pagePath`: captures the form into
 // the workspace's table, reads the header and footer includes of the page directory, renders the
 // control rows into the page frame (head, one posting form, the layout table, the hidden session
 // field, the focus script) and, as the last step, turns every apostrophe of the page into a
-// double quote. Returns the page text; the file holds it followed by CR LF. Throws Error when
-// there is no current form, and passes on every failure of the capture, of reading the form's
-// name and of writing the file; the page file is then left as it was.
-std::string GeneratePage(PageWorkspace& workspace, const Settings& settings,
-                         const Form* currentForm, const std::string& pagePath);
+// double quote. Returns the page text, kept in the workspace until the next build; the file
+// holds it followed by CR LF. Throws Error when there is no current form, and passes on every
+// failure of the capture, of reading the form's name and of writing the file; the page file is
+// then left as it was.
+//
+// When nothing the page is built from has changed since the workspace's last build (no edit to
+// any form or control, the same form, form name, session identifier, address and include
+// texts) and every control of the form is of the toolkit's own kinds, the page built last is
+// the page the form gives: it is written again, and the image pictures saved again, without a
+// capture and a render.
+const std::string& GeneratePage(PageWorkspace& workspace, const Settings& settings,
+                                const Form* currentForm, const std::string& pagePath);
 
 // A text file's lines, each followed by CR LF. A line ends at a carriage return, or at a
 // carriage return and line feed together; a lone line feed stays part of its line. The last

@@ -9,7 +9,9 @@
 #include "engine/platform/combo_box.h"
 #include "engine/platform/controls.h"
 #include "engine/platform/flex_grid.h"
+#include "engine/platform/image.h"
 #include "engine/platform/option_button.h"
+#include "engine/platform/progress_bar.h"
 #include "engine/platform/web_browser.h"
 
 namespace formlet {
@@ -192,6 +194,88 @@ TEST(FormToolkit, ArrayMembersAndOtherNamesAreAccepted) {
     other.Add<Label>("Text1");  // names are per form
     EXPECT_EQ(form.Controls().size(), 5u);
     EXPECT_EQ(form.Find<OptionButton>("Size", 7).index(), 7);
+}
+
+// Whatever changes a form or a control moves the edit count on, so that nothing built from the
+// form is used again after it; reading leaves the count as it is.
+TEST(FormToolkit, EveryChangeMovesTheEditCount) {
+    Form form("Form1");
+    auto& label = form.Add<Label>("Label1");
+    auto& box = form.Add<TextBox>("Text1");
+    auto& button = form.Add<CommandButton>("Command1");
+    auto& frame = form.Add<Frame>("Frame1");
+    auto& menu = form.Add<Menu>("mnuFile");
+    auto& option = form.Add<OptionButton>("Option1");
+    auto& combo = form.Add<ComboBox>("Combo1");
+    auto& grid = form.Add<FlexGrid>("Grid1");
+    auto& bar = form.Add<ProgressBar>("pb1");
+    auto& browser = form.Add<WebBrowser>("WebBrowser1");
+    auto& image = form.Add<Image>("Image1");
+    combo.AddItem("a");
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"rect",
+         [&] {
+             label.SetRect({1, 2, 3, 4});
+         }},
+        {"tag", [&] { label.SetTag("t"); }},
+        {"tab index", [&] { label.SetTabIndex(3); }},
+        {"visibility", [&] { label.SetVisible(false); }},
+        {"back colour", [&] { label.SetBackColor(0); }},
+        {"appearance", [&] { label.SetAppearance(0); }},
+        {"font size", [&] { label.font().SetSize(12); }},
+        {"font bold", [&] { label.font().SetBold(true); }},
+        {"font name", [&] { label.font().SetName("Arial"); }},
+        {"fluent font size", [&] { label.FontSize(10); }},
+        {"placed inside a frame", [&] { label.Inside(frame); }},
+        {"label caption", [&] { label.SetCaption("x"); }},
+        {"text", [&] { box.SetText("x"); }},
+        {"fluent max length", [&] { box.MaxLength(5); }},
+        {"fluent multi-line", [&] { box.MultiLine(); }},
+        {"button caption", [&] { button.Caption("x"); }},
+        {"frame caption", [&] { frame.Caption("x"); }},
+        {"menu caption", [&] { menu.Caption("x"); }},
+        {"option caption", [&] { option.Caption("x"); }},
+        {"option selected quietly", [&] { option.Selected(); }},
+        {"option selected", [&] { option.Select(); }},
+        {"combo text", [&] { combo.SetText("x"); }},
+        {"combo item", [&] { combo.AddItem("b"); }},
+        {"combo choice", [&] { combo.SetListIndex(0); }},
+        {"combo emptied", [&] { combo.Clear(); }},
+        {"grid cell", [&] { grid.SetTextMatrix(0, 0, "x"); }},
+        {"grid rows", [&] { grid.SetRows(4); }},
+        {"grid emptied", [&] { grid.Clear(); }},
+        {"progress", [&] { bar.SetValue(5); }},
+        {"progress maximum", [&] { bar.SetMax(50); }},
+        {"browser body", [&] { browser.InnerHtml("<p>x</p>"); }},
+        {"picture",
+         [&] {
+             image.SetPicture(Picture::FromPixels(1, 1, {1, 2, 3}));
+         }},
+        {"a property set by name", [&] { box.Set("Text", Value("y")); }},
+        {"a method called by name", [&] { combo.Call("AddItem", Value("c")); }},
+        {"a control added", [&] { form.Add<Label>("Label2"); }},
+        {"the form's caption", [&] { form.SetCaption("x"); }},
+        {"the form unloaded",
+         [&] {
+             form.Show();
+             form.Unload();
+         }},
+        {"another form made", [] { Form other("Form2"); }},
+    };
+    for (const Case& c : cases) {
+        const std::uint64_t before = EditCount();
+        c.change();
+        EXPECT_NE(EditCount(), before) << c.what;
+    }
+
+    const std::uint64_t before = EditCount();
+    EXPECT_EQ(box.Get("Text").ToText(), "y");
+    EXPECT_EQ(form.FindControl("Label1"), &label);
+    EXPECT_EQ(EditCount(), before);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,32 @@ std::string Golden(const std::string& name) {
     const std::optional<std::string> bytes = ReadWholeFile(path.string());
     if (!bytes) ADD_FAILURE() << "missing golden file " << path;
     return bytes.value_or("");
+}
+
+// One control of every kind, the check box among them getting no row.
+void AddOneControlOfEachKind(Form& form) {
+    form.Add<Menu>("mnuFile").Caption("File");
+    form.Add<Label>("Label1", {1250, 480, 1215, 255}).Caption("Name:");
+    form.Add<TextBox>("Text1", {2520, 480, 2415, 285}).Text("It's & <b>").TabIndex(1);
+    form.Add<CommandButton>("Command1", {5280, 480, 1215, 375})
+        .Caption("Go")
+        .Appearance(0)
+        .TabIndex(2);
+    form.Add<OptionButton>("Option1", {240, 1200, 1455, 255}).Caption("Yes").Selected();
+    auto& combo = form.Add<ComboBox>("Combo1", {2520, 1200, 2895, 315}).Text("b").TabIndex(3);
+    combo.AddItem("a");
+    combo.AddItem("b");
+    form.Add<Frame>("Frame1", {240, 2400, 2415, 1215}).Caption("Options");
+    form.Add<Image>("Image1", {5280, 2400, 1215, 900})
+        .SetPicture(Picture::FromPixels(1, 1, {0, 0, 255}));
+    form.Add<ProgressBar>("pb1", {240, 4200, 2895, 255});
+    form.Add<WebBrowser>("WebBrowser1", {3600, 4200, 2415, 1215}).InnerHtml("<p>Hello</p>");
+    auto& grid = form.Add<FlexGrid>("Grid1", {240, 6000, 2415, 975});
+    grid.SetTextMatrix(0, 0, "A");
+    grid.SetTextMatrix(0, 1, "B");
+    grid.SetTextMatrix(1, 0, "1");
+    grid.SetTextMatrix(1, 1, "2");
+    form.Add<CheckBox>("Check1", {0, 0, 100, 100});
 }
 
 class PageTest : public ::testing::Test {
@@ -70,28 +97,7 @@ TEST_F(PageTest, GoldenOneControlOfEachKind) {
     settings_.htmlHeader = "missing_header.inc";
     settings_.htmlFooter = "missing_footer.inc";
     Form form("Kinds");
-    form.Add<Menu>("mnuFile").Caption("File");
-    form.Add<Label>("Label1", {1250, 480, 1215, 255}).Caption("Name:");
-    form.Add<TextBox>("Text1", {2520, 480, 2415, 285}).Text("It's & <b>").TabIndex(1);
-    form.Add<CommandButton>("Command1", {5280, 480, 1215, 375})
-        .Caption("Go")
-        .Appearance(0)
-        .TabIndex(2);
-    form.Add<OptionButton>("Option1", {240, 1200, 1455, 255}).Caption("Yes").Selected();
-    auto& combo = form.Add<ComboBox>("Combo1", {2520, 1200, 2895, 315}).Text("b").TabIndex(3);
-    combo.AddItem("a");
-    combo.AddItem("b");
-    form.Add<Frame>("Frame1", {240, 2400, 2415, 1215}).Caption("Options");
-    form.Add<Image>("Image1", {5280, 2400, 1215, 900})
-        .SetPicture(Picture::FromPixels(1, 1, {0, 0, 255}));
-    form.Add<ProgressBar>("pb1", {240, 4200, 2895, 255});
-    form.Add<WebBrowser>("WebBrowser1", {3600, 4200, 2415, 1215}).InnerHtml("<p>Hello</p>");
-    auto& grid = form.Add<FlexGrid>("Grid1", {240, 6000, 2415, 975});
-    grid.SetTextMatrix(0, 0, "A");
-    grid.SetTextMatrix(0, 1, "B");
-    grid.SetTextMatrix(1, 0, "1");
-    grid.SetTextMatrix(1, 1, "2");
-    form.Add<CheckBox>("Check1", {0, 0, 100, 100});
+    AddOneControlOfEachKind(form);
     EXPECT_EQ(Build(form), Golden("each_kind.html"));
     EXPECT_TRUE(IsRegularFile(dir_.File("Image1.bmp")));
 }
@@ -212,6 +218,136 @@ TEST_F(PageTest, AShorterPageReplacesALongerOne) {
     WriteWholeFile(PagePath(), std::string(100000, 'x'));
     const std::string page = Build(form);
     EXPECT_EQ(page.size(), Golden("empty_form.html").size());
+}
+
+// A page built again after any kind of edit is the page a new workspace builds, whether the
+// workspace reuses its last page or builds anew; an edit that shows on the page shows at once.
+TEST_F(PageTest, ABuildAfterAnEditIsTheBuildOfANewWorkspace) {
+    UseIncludes("<p>Top</p>", "<p>End</p>");
+    Form form("Kinds");
+    AddOneControlOfEachKind(form);
+    Form other("Other");
+    other.Add<Label>("Label1", {1250, 480, 1215, 255}).Caption("Elsewhere");
+    const Form* shown = &form;
+
+    auto& label = form.Find<Label>("Label1");
+    auto& combo = form.Find<ComboBox>("Combo1");
+    auto& grid = form.Find<FlexGrid>("Grid1");
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        bool showsOnPage;
+    };
+    const Case cases[] = {
+        {"caption set", [&] { label.SetCaption("Surname:"); }, true},
+        {"caption set by name", [&] { label.Set("Caption", Value("Given name:")); }, true},
+        {"font size through the font object",
+         [&] { label.Get("Font").ToObject()->Set("Size", Value(14.0)); }, true},
+        {"font size on the font", [&] { label.font().SetSize(20); }, true},
+        {"moved",
+         [&] {
+             label.SetRect({1250, 960, 1215, 255});
+         },
+         true},
+        {"hidden (pages show hidden controls too)", [&] { label.SetVisible(false); }, false},
+        {"typed text", [&] { form.Find<TextBox>("Text1").SetText("new text"); }, true},
+        {"tab index", [&] { form.Find<TextBox>("Text1").SetTabIndex(7); }, true},
+        {"flat button made raised", [&] { form.Find<CommandButton>("Command1").Appearance(1); },
+         true},
+        {"frame colour", [&] { form.Find<Frame>("Frame1").SetBackColor(Rgb(1, 2, 3)); }, true},
+        {"option cleared by name",
+         [&] { form.Find<OptionButton>("Option1").Set("Value", Value(false)); }, true},
+        {"item added by a method call", [&] { combo.Call("AddItem", Value("c")); }, true},
+        {"list index chosen", [&] { combo.SetListIndex(0); }, true},
+        {"list emptied", [&] { combo.Clear(); }, true},
+        {"grid cell", [&] { grid.SetTextMatrix(1, 1, "22"); }, true},
+        {"grid rows", [&] { grid.SetRows(3); }, true},
+        {"browser body", [&] { form.Find<WebBrowser>("WebBrowser1").InnerHtml("<p>Bye</p>"); },
+         true},
+        {"progress maximum", [&] { form.Find<ProgressBar>("pb1").SetMax(10); }, false},
+        {"control added",
+         [&] {
+             form.Add<Label>("Label9", {240, 9000, 1215, 255}).Caption("New");
+         },
+         true},
+        {"session identifier", [&] { settings_.SessionID = "67890"; }, true},
+        {"page address", [&] { settings_.aspName = "other.asp"; }, true},
+        {"another form", [&] { shown = &other; }, true},
+        {"back to the first form", [&] { shown = &form; }, true},
+        {"nothing", [] {}, false},
+    };
+    std::string before = Build(*shown);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.edit();
+        const std::string after = Build(*shown);
+        PageWorkspace fresh;
+        GeneratePage(fresh, settings_, shown, dir_.File("Fresh.html"));
+        EXPECT_TRUE(after == ReadWholeFile(dir_.File("Fresh.html")))
+            << "the page differs from a new workspace's";
+        EXPECT_EQ(after != before, c.showsOnPage);
+        before = after;
+    }
+}
+
+// A host kind whose caption comes from the host's own data, which changes without an edit.
+class LiveLabel : public Label {
+  public:
+    LiveLabel(std::string name, Rect rect, const std::string* source)
+        : Label(std::move(name), rect), source_(source) {}
+
+  protected:
+    const MemberTable& Members() const override {
+        static const MemberTable table =
+            MemberTableOf<LiveLabel>(Label::Members()).Get("Caption", [](const LiveLabel& label) {
+                return Value(*label.source_);
+            });
+        return table;
+    }
+
+  private:
+    const std::string* source_;
+};
+
+TEST_F(PageTest, AFormWithAHostKindIsCapturedOnEveryBuild) {
+    std::string source = "morning";
+    Form form("Form1");
+    form.Add<LiveLabel>("Label1", {1250, 480, 1215, 255}, &source);
+    EXPECT_NE(Build(form).find("morning"), std::string::npos);
+    source = "evening";
+    EXPECT_NE(Build(form).find("evening"), std::string::npos);
+}
+
+// A build that reuses its last page still leaves the page file and every picture file as the
+// page needs them.
+TEST_F(PageTest, ABuildOfAnUnchangedFormRestoresThePageAndPictureFiles) {
+    Form form("Kinds");
+    AddOneControlOfEachKind(form);
+    const std::string page = Build(form);
+    const std::optional<std::string> bitmap = ReadWholeFile(dir_.File("Image1.bmp"));
+    ASSERT_TRUE(bitmap);
+
+    WriteWholeFile(PagePath(), "changed by someone else, and longer than nothing");
+    ASSERT_TRUE(DeleteFile(dir_.File("Image1.bmp")));
+    EXPECT_EQ(Build(form), page);
+    EXPECT_EQ(ReadWholeFile(dir_.File("Image1.bmp")), bitmap);
+
+    // A new picture of the same size leaves the page text as it was but not the bitmap.
+    form.Find<Image>("Image1").SetPicture(Picture::FromPixels(1, 1, {255, 0, 0}));
+    EXPECT_EQ(Build(form), page);
+    EXPECT_NE(ReadWholeFile(dir_.File("Image1.bmp")), bitmap);
+}
+
+// A form made where a destroyed one lay may get its address (the allocator tends to hand the
+// same block out again); it must not get that form's page.
+TEST_F(PageTest, AFormInPlaceOfADestroyedOneIsBuiltAnew) {
+    auto first = std::make_unique<Form>("Form1");
+    first->Add<Label>("Label1", {1250, 480, 1215, 255}).Caption("First");
+    first->Add<Image>("Image1", {5280, 2400, 1215, 900});
+    EXPECT_NE(Build(*first).find("First"), std::string::npos);
+    first.reset();
+    const auto second = std::make_unique<Form>("Form1");
+    EXPECT_EQ(Build(*second), Golden("empty_form.html"));
 }
 
 class PageFilesTest : public ::testing::Test {
