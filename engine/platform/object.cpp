@@ -136,7 +136,6 @@ void Object::Set(std::string_view name, const Value& value, std::span<const Valu
 }
 
 Value Object::Call(std::string_view name, std::span<const Value> args) {
-    NoteEdit();
     Value result;
     if (TryCallDynamic(name, args, result)) return result;
     const Member* member = Members().Find(name);

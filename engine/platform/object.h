@@ -119,11 +119,12 @@ class MemberTableOf {
     MemberTable table_;
 };
 
-// Changes to forms, controls and their parts are counted for the whole process: every setter of
-// the toolkit's kinds, every late-bound write or method call, every control added and every form
-// made or destroyed moves the count on. While the count is unchanged, nothing the toolkit's own
-// kinds would answer has changed, so what was built from them may be used again. A host kind
-// that computes what it answers is not covered: readers read such objects anew every time.
+// Changes to forms, controls and their parts are counted for the whole process: every setter and
+// changing method of the toolkit's kinds, every late-bound write, every control added and every
+// form made or destroyed moves the count on (a handler's changes count through those). While the
+// count is unchanged, nothing the toolkit's own kinds would answer has changed, so what was built
+// from them may be used again. A host kind that computes what it answers is not covered: readers
+// read such objects anew every time.
 std::uint64_t EditCount();
 // Moves the count on; called by everything that changes a form or a control.
 void NoteEdit();
@@ -150,8 +151,8 @@ class Object {
     // read-only, or when the value does not convert. Counts as an edit (see EditCount).
     void Set(std::string_view name, const Value& value, std::span<const Value> args = {});
     // Calls a method or handler by name; throws HostError when there is none. What the
-    // method or handler throws reaches the caller. Counts as an edit, as a method or handler
-    // may change anything.
+    // method or handler throws reaches the caller. The call is not an edit in itself: what
+    // the method or handler changes counts through the setters it uses.
     Value Call(std::string_view name, std::span<const Value> args = {});
     Value Call(std::string_view name, const Value& argument);
     // Whether Call would find a method or handler of that name.

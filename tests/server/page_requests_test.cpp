@@ -63,6 +63,23 @@ TEST_F(PageRequests, ThePageAddressBuildsTheCurrentFormAndSendsIt) {
     EXPECT_NE(answer.find("name=\"sid\" value=\"S3ss10n\""), std::string::npos);
 }
 
+// Serving a page, handlers on every request included, edits nothing, so a page asked for again
+// can be the page built last; a post that changes a control shows at once.
+TEST_F(PageRequests, AskingForAPageAgainEditsNothingAndAPostShowsAtOnce) {
+    int requests = 0;
+    mainForm.On("ASPRequest", [&](const Value&) { ++requests; });
+    engine.navigation().PreviousForm = &mainForm;  // the form that hears every request
+    const std::string first = Body(Get("/FMC1test"));
+    const std::uint64_t edits = EditCount();
+    EXPECT_EQ(Body(Get("/FMC1test")), first);
+    EXPECT_EQ(EditCount(), edits);
+    EXPECT_EQ(requests, 2);
+
+    const std::string posted = Body(Post("Main.TEXTBOX.Text1.text=new&sid=S3ss10n"));
+    EXPECT_NE(posted.find("value=\"new\""), std::string::npos);
+    EXPECT_EQ(Body(Get("/FMC1test")), posted);
+}
+
 TEST_F(PageRequests, TextThenOptionThenClickWhateverTheirOrder) {
     const std::string fields[] = {
         "Main.COMMANDBUTTON.Command1.click=Order",
