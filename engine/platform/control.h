@@ -98,7 +98,7 @@ class Control : public Object {
         tabIndex_ = tabIndex;
         NoteEdit();
     }
-    // Whether the control is drawn on the page.
+    // Whether the control shows on the desktop; pages show hidden controls too.
     bool visible() const { return visible_; }
     void SetVisible(bool visible) {
         visible_ = visible;
@@ -172,7 +172,7 @@ class ControlKind : public Control {
         tabIndex_ = tabIndex;
         return Edited();
     }
-    // Makes the control invisible: it is not drawn on the page.
+    // Hides the control on the desktop (pages show hidden controls too).
     Derived& Hidden() {
         visible_ = false;
         return Edited();
