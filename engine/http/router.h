@@ -28,7 +28,8 @@ void HandleRequest(EngineState& state, PageWorkspace& workspace, ResponseSink& c
                    std::string& requestBuffer);
 
 // Builds the page of the current form into the page file SolutionName + ".html" of the
-// page directory. The page is built from the live form and the file written on every call.
+// page directory. The page is what the live form gives (GeneratePage may write the page it
+// built last again when nothing has changed), and the file is written on every call.
 void BuildPageFile(EngineState& state, PageWorkspace& workspace);
 
 // Resolves `path` inside the page directory and sends the response for it.
