@@ -32,13 +32,19 @@ constexpr int kAcceptRetryMs = 100;
 // Emptied send pieces kept for reuse, at most this many (each up to kPieceLimit of room).
 constexpr std::size_t kSparePieces = 4;
 
+// The TCP port the socket is bound to; 0 for a Unix-domain socket.
 int BoundPort(int fd) {
-    sockaddr_in address{};
+    sockaddr_storage address{};
     socklen_t length = sizeof address;
     CheckedSystemCall("getsockname", [&] {
         return ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     });
-    return ntohs(address.sin_port);
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6) {
+        return ntohs(reinterpret_cast<sockaddr_in6&>(address).sin6_port);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -185,6 +191,14 @@ void SocketArray::Listen(int index) {
     member.localPort = port;
 }
 
+void SocketArray::Adopt(int index, FileDescriptor listeningSocket) {
+    Member& member = Get(index);
+    if (member.state != kClosed) throw Error("SocketArray::Adopt: member is not closed");
+    const int port = BoundPort(listeningSocket.get());
+    Attach(index, member, std::move(listeningSocket), kListening, EventLoop::kReadable);
+    member.localPort = port;
+}
+
 void SocketArray::Accept(int index, std::int32_t requestId) {
     Member& member = Get(index);
     auto found = pending_.find(requestId);
@@ -307,7 +321,8 @@ void SocketArray::AcceptPending(int index, std::uint64_t serial) {
         }
         FileDescriptor connection(fd);
         int on = 1;
-        // Responses go out as soon as they are queued; a failure only costs latency.
+        // Responses go out as soon as they are queued; a failure only costs latency (a
+        // Unix-domain connection has no such option and needs none).
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         std::int32_t requestId = NextRequestId();
         pending_.emplace(requestId, PendingConnection{std::move(connection), listener->localPort});

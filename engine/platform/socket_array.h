@@ -16,8 +16,9 @@
 
 namespace formlet {
 
-// An indexed array of event-driven, non-blocking TCP sockets driven by an EventLoop.
-// Member 0 normally listens; members 1.. carry accepted connections.
+// An indexed array of event-driven, non-blocking stream sockets driven by an EventLoop.
+// Member 0 normally listens (on a TCP port, or on a socket adopted ready-made, which may be
+// Unix-domain); members 1.. carry accepted connections.
 //
 // Single-threaded: every method and event runs on the loop's thread. Every method except
 // Exists and Destroy throws Error for an absent member.
@@ -67,6 +68,10 @@ class SocketArray {
     // Binds 0.0.0.0:LocalPort and listens. The member must be closed. Throws SystemError
     // when the port cannot be bound (e.g. taken).
     void Listen(int index);
+    // The closed member takes over a socket that already listens (TCP or Unix-domain), such as
+    // one handed to the process at start. LocalPort becomes the bound TCP port, 0 for a
+    // Unix-domain socket. The socket must be non-blocking.
+    void Adopt(int index, FileDescriptor listeningSocket);
     // The closed member takes over pending connection `requestId` (only valid inside
     // onConnectionRequest). Throws Error if there is no such pending connection or the
     // member is not closed.

@@ -1,6 +1,7 @@
 #include "engine/server/connections.h"
 
 #include <exception>
+#include <iostream>
 #include <string>
 
 #include "engine/core/failure.h"
@@ -9,6 +10,7 @@
 #include "engine/http/router.h"
 #include "engine/http/static_files.h"
 #include "engine/interaction/msgbox_form.h"
+#include "engine/platform/inherited_listener.h"
 #include "engine/server/engine.h"
 #include "engine/server/housekeeping.h"
 
@@ -77,6 +79,23 @@ void RouteRequest(Engine& engine, int member, std::string request) {
     }
 }
 
+// Takes the listening socket handed to the process, once per engine; true while the engine
+// holds one. A handed descriptor that is no listening socket is reported and left alone, and
+// the engine binds HTTPPort as it would without one.
+bool TakeInheritedListenerOnce(Engine& engine) {
+    if (!engine.inheritedListenerSought) {
+        engine.inheritedListenerSought = true;
+        try {
+            if (auto socket = TakeInheritedListener(engine.inheritedDescriptor)) {
+                engine.inheritedListener = std::move(*socket);
+            }
+        } catch (const std::exception& failure) {
+            std::cerr << "Formlet: " << failure.what() << "; serving on HTTPPort instead\n";
+        }
+    }
+    return engine.inheritedListener.valid();
+}
+
 }  // namespace
 
 void AdjustConnectionCount(Engine& engine, int delta) {
@@ -95,8 +114,10 @@ void StartServer(
         IgnoringFailure([&] { PurgeOldPageFiles(engine, settings.HTMLPageDirectory, 300); });
     }
     state.LastRequestTime = engine.Now();
+    const bool inherited = TakeInheritedListenerOnce(engine);
     IgnoringFailure([&] {
-        if (settings.HTTPPort != 0) return;
+        // A handed socket needs no port: 0 is then simply unused.
+        if (settings.HTTPPort != 0 || inherited) return;
         settings.HTTPPort = 8000;
         navigation.CurrentForm = &engine.MessageBoxForm();
     });
@@ -105,13 +126,18 @@ void StartServer(
         if (navigation.CurrentForm != nullptr) navigation.CurrentForm->SetVisible(settings.GUIUser);
     });
     IgnoringFailure([&] { sockets.Close(0); });
-    IgnoringFailure([&] { sockets.SetLocalPort(0, settings.HTTPPort); });
+    if (!inherited) IgnoringFailure([&] { sockets.SetLocalPort(0, settings.HTTPPort); });
     IgnoringFailure([&] {
         if (showStatus)
-            showStatus("Port: " + std::to_string(settings.HTTPPort),
+            showStatus(inherited ? "Port: " + ListeningAddress(engine.inheritedListener)
+                                 : "Port: " + std::to_string(settings.HTTPPort),
                        "Dir: " + settings.HTMLPageDirectory);
     });
-    IgnoringFailure([&] { sockets.Listen(0); });
+    if (inherited) {
+        IgnoringFailure([&] { sockets.Adopt(0, DuplicateDescriptor(engine.inheritedListener)); });
+    } else {
+        IgnoringFailure([&] { sockets.Listen(0); });
+    }
     IgnoringFailure([&] { BuildMimeTable(state); });
 }
 

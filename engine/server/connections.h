@@ -15,9 +15,10 @@ class Engine;
 // to the router and closes the connection once its answer has gone out.
 
 // Starts serving: purges stale page files, notes the start form, opens the listening
-// member on HTTPPort and builds the MIME table. Every step from choosing the port on
-// is skipped when it fails, so a port that is taken leaves nothing listening and is
-// not reported. `showStatus` receives the texts of the port and directory labels.
+// member on HTTPPort and builds the MIME table. A listening socket handed to the process at
+// start (LISTEN_FDS, LISTEN_PID) is served instead of HTTPPort, which is then not bound. Every step
+// from choosing the port on is skipped when it fails, so a port that is taken leaves nothing
+// listening and is not reported. `showStatus` receives the texts of the port and directory labels.
 void StartServer(
     Engine& engine,
     const std::function<void(const std::string& port, const std::string& dir)>& showStatus);

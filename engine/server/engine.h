@@ -9,6 +9,7 @@
 #include "engine/platform/clock.h"
 #include "engine/platform/event_loop.h"
 #include "engine/platform/form.h"
+#include "engine/platform/inherited_listener.h"
 #include "engine/platform/socket_array.h"
 #include "engine/render/page_assembly.h"
 
@@ -63,6 +64,13 @@ class Engine {
 
     // Directory of config.txt for ReadVal; empty means the root directory.
     std::string ConfigDirectory;
+
+    // A listening socket handed to the process at start, looked for at the first StartServer
+    // and kept for every later one; the listening member serves a duplicate of it. Tests
+    // choose the descriptor where it is looked for.
+    FileDescriptor inheritedListener;
+    bool inheritedListenerSought = false;
+    int inheritedDescriptor = kFirstInheritedDescriptor;
 
   private:
     EventLoop& loop_;
