@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "engine/platform/error.h"
+#include "engine/platform/text.h"
 
 namespace formlet {
 namespace {
@@ -115,7 +116,7 @@ void SocketArray::CloseMember(Member& member) {
     member.state = kClosed;
     member.serial = 0;
     member.interest = 0;
-    member.received = std::string();
+    ReleaseText(member.received);
     RecyclePieces(member.sendQueue);
     member.sendOffset = 0;
     member.sendPending = false;

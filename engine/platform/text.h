@@ -32,6 +32,9 @@ std::string TrimmedCopy(std::string_view text);
 std::vector<std::string_view> SplitView(std::string_view text, std::string_view separator);
 std::vector<std::string> Split(std::string_view text, std::string_view separator);
 
+// Empties `text` and hands its memory back: clearing or assigning "" keeps the room it had.
+inline void ReleaseText(std::string& text) { std::string().swap(text); }
+
 // Replaces every occurrence of `from` (non-empty) by `to`, left to right, non-overlapping.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "engine/core/failure.h"
 #include "engine/http/request_framing.h"
@@ -11,6 +12,7 @@
 #include "engine/http/static_files.h"
 #include "engine/interaction/msgbox_form.h"
 #include "engine/platform/inherited_listener.h"
+#include "engine/platform/text.h"
 #include "engine/server/engine.h"
 #include "engine/server/housekeeping.h"
 
@@ -155,7 +157,7 @@ bool AcceptConnection(Engine& engine, int member, std::int32_t requestId) {
     auto& connection = engine.connections[member];
     connection.open = true;
     connection.answered = false;
-    connection.received.clear();
+    ReleaseText(connection.received);
     ++connection.generation;
     return true;
 }
@@ -190,20 +192,21 @@ void OnDataArrival(Engine& engine, int index) {
                 TerminateConnection(engine, Value(static_cast<std::int32_t>(index)));
             return;
         case Framing::kTooLarge: {
-            connection.received = std::string();
+            ReleaseText(connection.received);
             ConnectionSink sink(engine, index);
             SendStatus(sink, 413, "Payload Too Large");
             return;
         }
         case Framing::kBadRequest: {
-            connection.received = std::string();
+            ReleaseText(connection.received);
             ConnectionSink sink(engine, index);
             SendStatus(sink, 400, "Bad Request");
             return;
         }
         case Framing::kComplete: {
-            std::string request = connection.received.substr(0, framing.requestLength);
-            connection.received = std::string();
+            // Bytes after the request are dropped: one request per connection.
+            connection.received.resize(framing.requestLength);
+            std::string request = std::exchange(connection.received, {});
             connection.answered = true;
             RouteRequest(engine, index, std::move(request));
             return;
@@ -223,7 +226,7 @@ void TerminateConnection(Engine& engine, const Value& ConnId) {
     if (member >= 1 && member <= kMaxConnections && engine.connections[member].open) {
         auto& connection = engine.connections[member];
         connection.open = false;
-        connection.received = std::string();
+        ReleaseText(connection.received);
         AdjustConnectionCount(engine, -1);
     }
 }
@@ -235,7 +238,7 @@ void unloadControls(Engine& engine) {
         auto& connection = engine.connections[member];
         if (connection.open) {
             connection.open = false;
-            connection.received = std::string();
+            ReleaseText(connection.received);
             AdjustConnectionCount(engine, -1);
         }
     }
