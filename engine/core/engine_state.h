@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/navigation.h"
@@ -26,8 +27,26 @@ struct EngineState {
     bool ResolvedToNotFound = false;     // ResolvedPath is the not-found page standing in for it
     DateTime LastRequestTime;            // set at StartServer and after every routed request
     std::vector<std::string> MimeTable;  // "ext|ext,type,description" rows, built at StartServer
+    // True while host handlers raised by a request (or by housekeeping) run. A handler that
+    // waits (pause) runs turns of the loop, so requests arrive meanwhile; they are served, but
+    // apply nothing and raise no handler, so that handlers never nest.
+    bool HostHandlerRunning = false;
 
     DateTime Now() const { return clock->Now(); }
+};
+
+// Marks host handlers as running for its lifetime (see HostHandlerRunning).
+class HostHandlerScope {
+  public:
+    explicit HostHandlerScope(EngineState& state)
+        : state_(state), outer_(std::exchange(state.HostHandlerRunning, true)) {}
+    ~HostHandlerScope() { state_.HostHandlerRunning = outer_; }
+    HostHandlerScope(const HostHandlerScope&) = delete;
+    HostHandlerScope& operator=(const HostHandlerScope&) = delete;
+
+  private:
+    EngineState& state_;
+    bool outer_;
 };
 
 }  // namespace formlet

@@ -27,17 +27,23 @@ void HandleRequest(EngineState& state, PageWorkspace& workspace, ResponseSink& c
         return;
     }
     state.RequestData = std::move(request.data);
+    std::string path = std::move(request.path);
 
-    ApplyPostedData(state.RequestData, state);
-
-    IgnoringHostFailure([&] {
-        if (Form* previous = state.navigation.PreviousForm) {
-            previous->Call("ASPRequest", Value(state.RequestData));
-        }
-    });
+    if (state.HostHandlerRunning) {
+        // A request arriving while a handler waits applies nothing and raises nothing; one
+        // that carries fields or a click is answered with the current page instead.
+        if (!state.RequestData.empty()) path = std::string(kPageMarker);
+    } else {
+        HostHandlerScope handlers(state);
+        ApplyPostedData(state.RequestData, state);
+        IgnoringHostFailure([&] {
+            if (Form* previous = state.navigation.PreviousForm) {
+                previous->Call("ASPRequest", Value(state.RequestData));
+            }
+        });
+    }
     state.LastRequestTime = state.Now();
 
-    std::string path = std::move(request.path);
     if (path.find(kPageMarker) != std::string::npos) {
         BuildPageFile(state, workspace);
         path = "/" + state.settings.SolutionName + ".html";

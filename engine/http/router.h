@@ -18,6 +18,9 @@ inline constexpr std::string_view kPageMarker = "FMC";
 //  2. ParseRequest; a request it cannot take apart is answered "400 Bad Request" and ends;
 //  3. ApplyPostedData on RequestData: texts, options, then the host's click handlers;
 //  4. "ASPRequest" of the previous form with the decoded data, failures ignored;
+//     while host handlers already run (a handler waits in pause and the loop turns), steps
+//     3 and 4 are skipped, and a request carrying data is answered with the page of the
+//     current form (step 6) whatever its path;
 //  5. LastRequestTime := now;
 //  6. a path with the page marker builds the page file and is answered with it;
 //  7. the path is resolved inside the page directory and answered (ServeRequest).

@@ -51,8 +51,10 @@ void GarbageCollector(Engine& engine) {
         }
     }
     const double idleSeconds = SecondsSince(engine, engine.state().LastRequestTime);
-    if (idleSeconds > engine.settings().httpTimeoutSeconds) {
+    // Not while a handler waits: handlers never nest. The call comes again next second.
+    if (idleSeconds > engine.settings().httpTimeoutSeconds && !engine.state().HostHandlerRunning) {
         Form* startForm = engine.navigation().StartForm;
+        HostHandlerScope handlers(engine.state());
         IgnoringHostFailure([&] {
             if (startForm != nullptr) startForm->Call("QueryUnload");
         });

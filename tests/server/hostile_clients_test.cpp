@@ -4,21 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "engine/platform/controls.h"
 #include "engine/server/connections.h"
+#include "tests/support/resident_memory.h"
 #include "tests/support/server_fixture.h"
 
 namespace formlet {
 namespace {
 
 using testing::LoopbackClient;
+using testing::ResidentKiB;
 using testing::TurnUntil;
 
 constexpr std::string_view kClosedSilently = "";  // closed without any answer
@@ -381,6 +386,86 @@ TEST_F(HostileClients, ASlowReaderDoesNotHoldUpOthersAndGoesAtThePortHang) {
     EXPECT_EQ(engine.ConnectionCount, 0);
     EXPECT_TRUE(slow.WaitForClose(loop, 1000));
     ExpectNormalRequestAnswered("the slow reader");
+}
+
+// Reads every client's answer from a thread other than the server's, until each has been
+// closed by the server or the time is up.
+std::vector<std::string> AnswersFromAnotherThread(
+    std::vector<std::unique_ptr<LoopbackClient>>& clients, std::chrono::milliseconds patience) {
+    std::vector<std::string> answers(clients.size());
+    const auto giveUp = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        bool allClosed = true;
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            answers[i] += clients[i]->ReadAvailable();
+            allClosed = allClosed && clients[i]->closedByPeer();
+        }
+        if (allClosed || std::chrono::steady_clock::now() >= giveUp) return answers;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+TEST_F(HostileClients, ClicksWhileAHandlerPausesApplyNothingAndNeverNest) {
+    mainForm.Add<CommandButton>("Start", {100, 600, 1200, 400}).Caption("Start");
+    std::atomic<bool> handlerWaits = false;
+    std::atomic<bool> attackOver = false;
+    int runs = 0;
+    int depth = 0;
+    int deepest = 0;
+    // The handler waits, as a progress bar's would, until the attacker has had every answer.
+    mainForm.On("Start_Click", [&] {
+        ++runs;
+        deepest = std::max(deepest, ++depth);
+        handlerWaits = true;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!attackOver && std::chrono::steady_clock::now() < giveUp) server.pause(Value(0.05));
+        --depth;
+    });
+    const std::string sid = "sid=S1D";
+    const std::string typed = "&Main.TEXTBOX.Text1.text=" + std::string(1024 * 1024 - 200, 'x');
+    const std::string bigClick = sid + typed + "&Main.COMMANDBUTTON.Start.click=Start";
+    // Every carrier of a click: a 1 MiB post, a menu link and an image link.
+    const std::vector<std::string> clicks = {
+        Post("/FMC1test", "Content-Length: " + std::to_string(bigClick.size()) + "\r\n", bigClick),
+        GetLine("/FMC1test?MENU=Main.MENU.Start.click&" + sid),
+        GetLine("/FMC1test?IMAGECLICK=Main.IMAGE.Start.click&" + sid),
+    };
+    constexpr int kClicks = 60;
+
+    ASSERT_TRUE(Get("/FMC1test").starts_with("HTTP/1.1 200 OK\r\n"));  // settles the workspace
+    const std::size_t before = ResidentKiB();
+    std::vector<std::string> answers;
+    std::size_t during = 0;
+    std::thread attacker([&] {
+        while (!handlerWaits) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::vector<std::unique_ptr<LoopbackClient>> clients;
+        for (int i = 0; i < kClicks; ++i) {
+            clients.push_back(std::make_unique<LoopbackClient>(port));
+            clients.back()->Send(clicks[static_cast<std::size_t>(i) % clicks.size()]);
+        }
+        answers = AnswersFromAnotherThread(clients, std::chrono::seconds(10));
+        during = ResidentKiB();
+        attackOver = true;
+    });
+    const std::string first = testing::Exchange(loop, port, clicks[1], 30000);
+    attacker.join();
+    const std::size_t after = ResidentKiB();
+
+    EXPECT_EQ(runs, 1) << "a click during the pause ran the handler again";
+    EXPECT_EQ(deepest, 1);
+    EXPECT_TRUE(first.starts_with("HTTP/1.1 200 OK\r\n")) << first.substr(0, 200);
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        EXPECT_TRUE(answers[i].starts_with("HTTP/1.1 200 OK\r\n")) << i << ": " << answers[i];
+        EXPECT_NE(answers[i].find("Main.TEXTBOX.Text1.text"), std::string::npos)
+            << i << ": not the page of the current form";
+    }
+    EXPECT_EQ(mainForm.Find<TextBox>("Text1").text(), "") << "a field was written";
+    RecordProperty("resident_kib_before", static_cast<int>(before));
+    RecordProperty("resident_kib_during", static_cast<int>(during));
+    RecordProperty("resident_kib_after", static_cast<int>(after));
+    EXPECT_LT(during, before + 16 * 1024) << "60 MiB of clicks were kept while the handler waited";
+    EXPECT_LT(after, before + 16 * 1024);
+    ExpectNormalRequestAnswered("clicks during a pause");
 }
 
 }  // namespace
