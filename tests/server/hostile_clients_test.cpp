@@ -468,5 +468,34 @@ TEST_F(HostileClients, ClicksWhileAHandlerPausesApplyNothingAndNeverNest) {
     ExpectNormalRequestAnswered("clicks during a pause");
 }
 
+TEST_F(HostileClients, ABurstOfAlmostWholeRequestsGivesItsMemoryBack) {
+    // A hundred connections each send most of a 1 MiB post and then close without finishing.
+    const std::string almostWhole =
+        Post("/hello.txt", "Content-Length: 1048576\r\n", std::string(1000 * 1000, 'b'));
+    ExpectNormalRequestAnswered("before the burst");
+    const std::size_t before = ResidentKiB();
+    std::vector<std::unique_ptr<LoopbackClient>> clients;
+    for (int i = 0; i < kMaxConnections; ++i) {
+        clients.push_back(std::make_unique<LoopbackClient>(port));
+        ASSERT_TRUE(clients.back()->Send(loop, almostWhole));
+    }
+    ASSERT_TRUE(TurnUntil(loop, [&] {
+        std::size_t held = 0;
+        for (const auto& connection : engine.connections) held += connection.received.size();
+        return held == kMaxConnections * almostWhole.size();
+    }));
+    const std::size_t peak = ResidentKiB();
+    for (auto& client : clients) client->Close();
+    ASSERT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == 0; }));
+    const std::size_t after = ResidentKiB();
+
+    RecordProperty("resident_kib_before", static_cast<int>(before));
+    RecordProperty("resident_kib_peak", static_cast<int>(peak));
+    RecordProperty("resident_kib_after", static_cast<int>(after));
+    EXPECT_GT(peak, before + 50 * 1024) << "the burst was not held at once";
+    EXPECT_LT(after, before + 8 * 1024) << "the receive buffers kept their memory";
+    ExpectNormalRequestAnswered("after the burst");
+}
+
 }  // namespace
 }  // namespace formlet
