@@ -5,13 +5,14 @@
 
 namespace formlet {
 
-// The control's eleven properties. Each is a plain stored value: setting one stores it
+// The control's twelve properties. Each is a plain stored value: setting one stores it
 // without a check; it takes effect where it is next read.
 struct Settings {
     std::int32_t HTTPPort = 0;            // 0 means 8000 at StartServer
     std::string HTMLPageDirectory;        // without a trailing separator
     std::string htmlHeader;               // include file before the form's HTML
     std::int16_t httpPortHang = 0;        // seconds a connection may stay open
+    std::int16_t httpHeaderTimeout = 10;  // seconds a connection may take to send its request
     bool GUIUser = false;                 // forms also visible on the desktop
     std::string SessionID;                // written into every page as "sid"
     std::int16_t httpTimeoutSeconds = 0;  // idle seconds before the start form hears QueryUnload

@@ -59,6 +59,20 @@ int LowestFreeMember(const Engine& engine) {
     return 0;
 }
 
+// The member whose connection has been open longest without completing a request; 0 when
+// every connection is being answered.
+int LongestWaitingMember(const Engine& engine) {
+    int oldest = 0;
+    for (int member = 1; member <= kMaxConnections; ++member) {
+        const auto& connection = engine.connections[member];
+        if (!connection.open || connection.answered) continue;
+        if (oldest == 0 || connection.acceptedAs < engine.connections[oldest].acceptedAs) {
+            oldest = member;
+        }
+    }
+    return oldest;
+}
+
 void SendStatus(ConnectionSink& sink, int code, std::string_view reason) {
     // The peer may be gone already; the close after sending happens either way.
     IgnoringFailure([&] { sink.SendData(StatusResponse(code, reason, std::string(reason))); });
@@ -159,15 +173,22 @@ bool AcceptConnection(Engine& engine, int member, std::int32_t requestId) {
     connection.answered = false;
     ReleaseText(connection.received);
     ++connection.generation;
+    connection.acceptedAs = ++engine.AcceptCount;
     return true;
 }
 
 void OnConnectionRequest(Engine& engine, int index, std::int32_t requestId) {
     if (index != 0) return;
-    const int member = LowestFreeMember(engine);
-    // With every member busy the connection is refused: the socket array closes a
-    // pending connection that nobody accepted.
-    if (member == 0) return;
+    int member = LowestFreeMember(engine);
+    if (member == 0) {
+        // Every member is taken: the connection that has waited longest without completing
+        // its request gives way, so that connections which send nothing cannot keep a
+        // browser out. With every member answering, the new connection is refused (the
+        // socket array closes a pending connection that nobody accepted).
+        member = LongestWaitingMember(engine);
+        if (member == 0) return;
+        TerminateConnection(engine, Value(static_cast<std::int32_t>(member)));
+    }
     if (AcceptConnection(engine, member, requestId)) AdjustConnectionCount(engine, +1);
 }
 

@@ -10,7 +10,8 @@ namespace formlet {
 
 class Engine;
 
-// The connection layer: accepts browser connections on socket members 1..100,
+// The connection layer: accepts browser connections on socket members 1..100 (when all
+// are taken, in place of the one open longest without completing its request),
 // collects each connection's bytes until its request is complete, hands the request
 // to the router and closes the connection once its answer has gone out.
 

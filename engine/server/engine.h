@@ -56,11 +56,13 @@ class Engine {
         bool open = false;
         bool answered = false;         // a response was queued; later bytes are ignored
         std::uint64_t generation = 0;  // changes with every accept on the member
+        std::uint64_t acceptedAs = 0;  // order of accepts across members: lower is older
         std::string received;
     };
     std::int32_t ConnectionCount = 0;  // always the number of open connections
     std::array<DateTime, kMaxConnections + 1> ConnectionOpenedAt{};
     std::array<Connection, kMaxConnections + 1> connections;
+    std::uint64_t AcceptCount = 0;  // accepts so far; numbers Connection::acceptedAs
 
     // Directory of config.txt for ReadVal; empty means the root directory.
     std::string ConfigDirectory;

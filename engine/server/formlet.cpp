@@ -38,6 +38,7 @@ void Formlet::HTMLPageDirectory(std::string directory) {
 }
 void Formlet::htmlHeader(std::string fileName) { settings().htmlHeader = std::move(fileName); }
 void Formlet::httpPortHang(std::int16_t seconds) { settings().httpPortHang = seconds; }
+void Formlet::httpHeaderTimeout(std::int16_t seconds) { settings().httpHeaderTimeout = seconds; }
 bool Formlet::GUIUser() const { return settings().GUIUser; }
 void Formlet::GUIUser(bool visible) { settings().GUIUser = visible; }
 void Formlet::SessionID(std::string id) { settings().SessionID = std::move(id); }
@@ -169,6 +170,10 @@ const MemberTable& Formlet::Members() const {
             .Set("httpPortHang",
                  [](Formlet& f, const Value& v) {
                      f.httpPortHang(static_cast<std::int16_t>(v.ToInt()));
+                 })
+            .Set("httpHeaderTimeout",
+                 [](Formlet& f, const Value& v) {
+                     f.httpHeaderTimeout(static_cast<std::int16_t>(v.ToInt()));
                  })
             .Get("GUIUser", [](const Formlet& f) { return Value(f.GUIUser()); })
             .Set("GUIUser", [](Formlet& f, const Value& v) { f.GUIUser(v.ToBool()); })

@@ -47,6 +47,9 @@ class Formlet : public ControlKind<Formlet> {
     void htmlHeader(std::string fileName);
     // Seconds a browser connection may stay open before housekeeping closes it.
     void httpPortHang(std::int16_t seconds);
+    // Seconds a browser connection may take to send its whole request (10 unless set);
+    // housekeeping closes one that has not by then. Keep it below httpPortHang.
+    void httpHeaderTimeout(std::int16_t seconds);
     // Whether the served forms are also shown on the desktop.
     bool GUIUser() const;
     void GUIUser(bool visible);

@@ -33,7 +33,12 @@ void GarbageCollection(Engine& engine, int wSck, std::int16_t X) {
     }
     SocketArray& sockets = engine.sockets();
     const double age = SecondsSince(engine, engine.ConnectionOpenedAt[static_cast<std::size_t>(X)]);
-    if (age > engine.settings().httpPortHang && sockets.State(wSck) != SocketArray::kClosed) {
+    // A connection that has not completed its request in the header time-out never will.
+    const bool waiting = X >= 1 && engine.connections[static_cast<std::size_t>(X)].open &&
+                         !engine.connections[static_cast<std::size_t>(X)].answered;
+    const bool tooOld = age > engine.settings().httpPortHang ||
+                        (waiting && age > engine.settings().httpHeaderTimeout);
+    if (tooOld && sockets.State(wSck) != SocketArray::kClosed) {
         // Closing through TerminateConnection counts the connection down exactly once.
         TerminateConnection(engine, Value(static_cast<std::int32_t>(wSck)));
     }

@@ -81,15 +81,31 @@ TEST_F(Connections, ARequestOverOneMebibyteIsRefusedWith413) {
     EXPECT_TRUE(Get("/hello.txt").ends_with("hello")) << "the server goes on serving";
 }
 
-TEST_F(Connections, AHundredStalledConnectionsAndTheHundredAndFirstIsRefused) {
+TEST_F(Connections, TheHundredAndFirstConnectionTakesTheMemberOfTheOldestStalledOne) {
     std::vector<std::unique_ptr<LoopbackClient>> stalled;
-    for (int i = 0; i < 100; ++i) stalled.push_back(std::make_unique<LoopbackClient>(port));
-    ASSERT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == 100; }));
+    for (int i = 0; i < 100; ++i) {
+        stalled.push_back(std::make_unique<LoopbackClient>(port));
+        // One at a time, so that client i holds member i + 1.
+        ASSERT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == i + 1; }));
+    }
+    // The stalled one on member 1 came first; member 2's has sent part of its request, which
+    // does not make it any younger.
+    stalled[1]->Send("GET /hel");
     LoopbackClient extra(port);
-    EXPECT_TRUE(extra.WaitForClose(loop, 2000)) << "the 101st connection stays open";
+    EXPECT_TRUE(stalled[0]->WaitForClose(loop, 2000)) << "the oldest stalled connection stays";
     EXPECT_EQ(engine.ConnectionCount, 100);
-    for (int member = 1; member <= kMaxConnections; ++member)
-        EXPECT_TRUE(engine.connections[member].open);
+    extra.Send("GET /hello.txt HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(extra.ReadUntilClosed(loop, 2000).ends_with("hello")) << "on member 1";
+    EXPECT_EQ(engine.ConnectionCount, 99);
+    LoopbackClient second(port);
+    EXPECT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == 100; }));
+    EXPECT_TRUE(engine.connections[1].open) << "the free member is taken before any is pushed out";
+    EXPECT_FALSE(stalled[1]->closedByPeer());
+
+    // With all taken again, the next newcomer pushes out member 2's.
+    LoopbackClient third(port);
+    EXPECT_TRUE(stalled[1]->WaitForClose(loop, 2000));
+    EXPECT_EQ(engine.ConnectionCount, 100);
 
     // Freeing one member makes room again, on the member that was freed.
     server.TerminateConnection(Value(37));
@@ -97,6 +113,7 @@ TEST_F(Connections, AHundredStalledConnectionsAndTheHundredAndFirstIsRefused) {
     LoopbackClient next(port);
     ASSERT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == 100; }));
     EXPECT_TRUE(engine.connections[37].open);
+    EXPECT_FALSE(stalled[2]->closedByPeer());
 }
 
 TEST_F(Connections, StartServerOnATakenPortReturnsNormallyAndShowsThePort) {

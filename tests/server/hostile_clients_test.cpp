@@ -256,33 +256,74 @@ TEST_F(HostileClients, MalformedRequestsGetAnAnswerOrACloseAndServingGoesOn) {
     }
 }
 
-TEST_F(HostileClients, SilentConnectionsDelayNobodyAndAreClosedAfterThePortHang) {
-    // Ninety-nine silent connections leave one member for a browser, which is answered.
-    std::vector<std::unique_ptr<LoopbackClient>> silent;
-    for (int i = 0; i < 99; ++i) silent.push_back(std::make_unique<LoopbackClient>(port));
-    ASSERT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == 99; }));
+// Milliseconds a browser waits for "/hello.txt" on a fresh connection; -1 when not answered
+// within a second.
+int BrowserLatencyMs(EventLoop& loop, int port) {
+    const auto start = std::chrono::steady_clock::now();
     const std::string answer =
         testing::Exchange(loop, port, GetLine("/hello.txt"), /*timeoutMs=*/1000);
-    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
-    EXPECT_TRUE(answer.ends_with("hello")) << "not answered within a second";
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    const bool answered = answer.starts_with("HTTP/1.1 200 OK\r\n") && answer.ends_with("hello");
+    return answered ? static_cast<int>(elapsed.count()) : -1;
+}
 
-    // A hundredth fills every member: a further connection is refused at once, not held.
-    silent.push_back(std::make_unique<LoopbackClient>(port));
-    ASSERT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == 100; }));
-    LoopbackClient refused(port);
-    refused.Send(GetLine("/hello.txt"));
-    EXPECT_EQ(refused.ReadUntilClosed(loop, 1000), "");
-    EXPECT_TRUE(refused.closedByPeer());
+TEST_F(HostileClients, SilentConnectionsKeepNoBrowserOutAndAreClosedAfterThePortHang) {
+    // A hundred silent connections take every member; a browser still gets its answer, in
+    // place of the silent connection that came first.
+    std::vector<std::unique_ptr<LoopbackClient>> silent;
+    for (int i = 0; i < kMaxConnections; ++i)
+        silent.push_back(std::make_unique<LoopbackClient>(port));
+    ASSERT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == kMaxConnections; }));
+    int worstMs = BrowserLatencyMs(loop, port);
+    EXPECT_GE(worstMs, 0) << "not answered within a second";
+    EXPECT_TRUE(silent.front()->WaitForClose(loop, 1000)) << "the oldest silent one gave way";
+    for (std::size_t i = 1; i < silent.size(); ++i) EXPECT_FALSE(silent[i]->closedByPeer()) << i;
+
+    // The attacker keeps reconnecting: every round, twenty fresh silent connections push
+    // out older ones, and the browser is still answered within a second.
+    for (int round = 0; round < 10; ++round) {
+        for (int i = 0; i < 20; ++i) silent.push_back(std::make_unique<LoopbackClient>(port));
+        ASSERT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == kMaxConnections; }));
+        const int ms = BrowserLatencyMs(loop, port);
+        EXPECT_GE(ms, 0) << "round " << round << ": not answered within a second";
+        worstMs = ms < 0 ? ms : std::max(worstMs, ms);
+    }
+    RecordProperty("browser_worst_latency_ms", worstMs);
+    EXPECT_GE(worstMs, 0);
 
     // Exactly the port hang is not yet too long; past it every silent connection goes.
     clock.AdvanceSeconds(kPortHang);
     server.Timer1_Timer();
-    EXPECT_EQ(engine.ConnectionCount, 100);
+    EXPECT_EQ(engine.ConnectionCount, kMaxConnections - 1) << "all but the browser's";
     clock.AdvanceSeconds(0.5);
     server.Timer1_Timer();
     EXPECT_EQ(engine.ConnectionCount, 0);
     for (auto& client : silent) EXPECT_TRUE(client->WaitForClose(loop, 1000));
     ExpectNormalRequestAnswered("the silent connections");
+}
+
+TEST_F(HostileClients, WithEveryMemberAnsweringANewConnectionIsRefused) {
+    // A hundred slow readers have all completed their request: none of them gives way.
+    std::vector<std::unique_ptr<LoopbackClient>> readers;
+    for (int i = 0; i < kMaxConnections; ++i) {
+        readers.push_back(std::make_unique<LoopbackClient>(port, 4096));
+        readers.back()->Send(GetLine("/big.bin"));
+    }
+    ASSERT_TRUE(TurnUntil(loop, [&] {
+        for (int member = 1; member <= kMaxConnections; ++member) {
+            if (!engine.connections[member].answered) return false;
+        }
+        return true;
+    }));
+    LoopbackClient refused(port);
+    refused.Send(GetLine("/hello.txt"));
+    EXPECT_EQ(refused.ReadUntilClosed(loop, 1000), "");
+    EXPECT_TRUE(refused.closedByPeer());
+    for (auto& reader : readers) EXPECT_FALSE(reader->closedByPeer());
+    LetThePortHangPass();
+    EXPECT_EQ(engine.ConnectionCount, 0);
+    ExpectNormalRequestAnswered("a hundred readers");
 }
 
 TEST_F(HostileClients, FiveHundredConnectionsAtOnceAreAnsweredOrRefused) {

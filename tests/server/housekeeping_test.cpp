@@ -14,6 +14,7 @@ class Housekeeping : public testing::ServerFixture {};
 
 TEST_F(Housekeeping, ConnectionsOlderThanThePortHangAreClosedStrictlyAfterIt) {
     server.httpPortHang(35);
+    server.httpHeaderTimeout(40);  // so that the silent connection lives to the port hang
     server.httpTimeoutSeconds(1000);
     StartServer();
     LoopbackClient client(port);
@@ -31,6 +32,57 @@ TEST_F(Housekeeping, ConnectionsOlderThanThePortHangAreClosedStrictlyAfterIt) {
 
     server.Timer1_Timer();
     EXPECT_EQ(engine.ConnectionCount, 0) << "a closed connection is counted down once";
+}
+
+TEST_F(Housekeeping, ConnectionsThatDoNotCompleteTheirRequestGoAtTheHeaderTimeout) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"nothing", ""},
+        {"part of a request line", "GET /x"},
+        {"a header block without its end", "GET /x.txt HTTP/1.1\r\nHost: a\r\n"},
+        {"a body shorter than announced",
+         "POST /x.txt HTTP/1.1\r\nContent-Length: 100\r\n\r\nonly ten.."},
+    };
+    server.httpPortHang(100);
+    server.httpTimeoutSeconds(1000);
+    StartServer();
+    WritePage("big.bin", std::string(4 * 1024 * 1024, 'b'));
+    // A slow reader has completed its request: only the port hang ends it.
+    LoopbackClient reader(port, 4096);
+    reader.Send("GET /big.bin HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(TurnUntil(loop, [&] { return engine.connections[1].answered; }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackClient client(port);
+        client.Send(c.bytes);
+        ASSERT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == 2; }));
+
+        clock.AdvanceSeconds(10);
+        server.Timer1_Timer();
+        EXPECT_EQ(engine.ConnectionCount, 2) << "exactly the header time-out is not too long";
+        clock.AdvanceSeconds(0.5);
+        server.Timer1_Timer();
+        EXPECT_EQ(engine.ConnectionCount, 1);
+        EXPECT_TRUE(client.WaitForClose(loop, 2000));
+        EXPECT_FALSE(reader.closedByPeer());
+    }
+    server.httpHeaderTimeout(3);  // a host's own time-out
+    LoopbackClient client(port);
+    ASSERT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == 2; }));
+    clock.AdvanceSeconds(3.5);
+    server.Timer1_Timer();
+    EXPECT_EQ(engine.ConnectionCount, 1);
+
+    EXPECT_FALSE(reader.closedByPeer());
+    clock.AdvanceSeconds(100 - 4 * 10.5 - 3.5);
+    server.Timer1_Timer();
+    EXPECT_EQ(engine.ConnectionCount, 1) << "the reader is not yet too old";
+    clock.AdvanceSeconds(0.5);
+    server.Timer1_Timer();
+    EXPECT_EQ(engine.ConnectionCount, 0) << "the reader goes at the port hang";
 }
 
 TEST_F(Housekeeping, TheStartFormHearsQueryUnloadOnEveryTickOnceIdle) {
