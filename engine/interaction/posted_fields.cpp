@@ -54,7 +54,7 @@ std::vector<PostedField> SplitPostedFields(std::string_view data) {
 bool CarriesSession(const std::vector<PostedField>& fields, std::string_view sessionId) {
     if (sessionId.empty()) return true;
     for (const PostedField& field : fields) {
-        if (field.name == "sid") return field.value == sessionId;
+        if (field.name == "sid") return EqualsInConstantTime(field.value, sessionId);
     }
     return false;
 }

@@ -14,6 +14,19 @@ bool ContainsIgnoreCase(std::string_view text, std::string_view needle) {
     return UpperCase(text).find(UpperCase(needle)) != std::string::npos;
 }
 
+bool EqualsInConstantTime(std::string_view given, std::string_view secret) {
+    if (secret.empty()) return given.empty();
+    // The difference is gathered over all of `given`, without a branch on any byte; past the
+    // end of `secret` its bytes are compared again from the start, and the length difference
+    // alone makes such a text unequal.
+    unsigned difference = given.size() != secret.size() ? 1U : 0U;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        difference |= static_cast<unsigned char>(given[i]) ^
+                      static_cast<unsigned char>(secret[i % secret.size()]);
+    }
+    return difference == 0;
+}
+
 std::string_view TrimSpaces(std::string_view text) {
     const auto first = text.find_first_not_of(' ');
     if (first == std::string_view::npos) return {};

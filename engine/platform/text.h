@@ -24,6 +24,11 @@ inline bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 }
 bool ContainsIgnoreCase(std::string_view text, std::string_view needle);
 
+// Whether `given` equals `secret`, taking the same time wherever they differ: every byte of
+// `given` is compared, so how long the comparison takes says nothing about how much of a
+// guess was right. Only the length of `given`, which its sender knows anyway, shows.
+bool EqualsInConstantTime(std::string_view given, std::string_view secret);
+
 // Removes leading and trailing blanks (the space character only).
 std::string_view TrimSpaces(std::string_view text);
 std::string TrimmedCopy(std::string_view text);
