@@ -32,22 +32,14 @@ std::optional<std::size_t> BodyLength(std::string_view value) {
     return length;
 }
 
-}  // namespace
-
-FramingResult CheckRequestComplete(std::string_view buffer) {
-    const auto headerEnd = buffer.find(kHeaderEnd);
-    if (headerEnd == std::string_view::npos) {
-        // Any blank line still to come would end the header block beyond the limit.
-        if (buffer.size() >= kMaxRequestPart) return {Framing::kTooLarge, 0};
-        return {Framing::kIncomplete, 0};
-    }
-    const std::size_t headerLength = headerEnd + kHeaderEnd.size();
-    if (headerLength > kMaxRequestPart) return {Framing::kTooLarge, 0};
-
+// How long a request is, header block and body together, once its header block has ended:
+// `headerLines` holds the request line and the headers, `headerLength` the whole block with
+// the blank line that ends it.
+FramingResult LengthFromHeaders(std::string_view headerLines, std::size_t headerLength) {
     // Header lines follow the request line; the parser looks Content-Length up the same
     // way (name before the first colon, any case), so both agree on where the body is.
     std::optional<std::size_t> bodyLength;
-    const auto lines = SplitView(buffer.substr(0, headerEnd), "\r\n");
+    const auto lines = SplitView(headerLines, "\r\n");
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
         const auto colon = line.find(':');
@@ -64,11 +56,38 @@ FramingResult CheckRequestComplete(std::string_view buffer) {
         }
         bodyLength = announced;
     }
-
     const std::size_t body = bodyLength.value_or(0);
     if (body > kMaxRequestPart) return {Framing::kTooLarge, 0};
-    if (buffer.size() - headerLength < body) return {Framing::kIncomplete, 0};
     return {Framing::kComplete, headerLength + body};
+}
+
+}  // namespace
+
+FramingResult CheckRequestComplete(std::string_view buffer) {
+    return RequestFraming().Check(buffer);
+}
+
+FramingResult RequestFraming::Check(std::string_view buffer) {
+    if (requestLength_ == 0) {
+        // The header end may straddle the last arrival's end: the search steps back by
+        // three bytes, no further.
+        const std::size_t from =
+            searched_ < kHeaderEnd.size() ? 0 : searched_ - (kHeaderEnd.size() - 1);
+        const auto headerEnd = buffer.find(kHeaderEnd, from);
+        if (headerEnd == std::string_view::npos) {
+            searched_ = buffer.size();
+            // Any blank line still to come would end the header block beyond the limit.
+            if (buffer.size() >= kMaxRequestPart) return {Framing::kTooLarge, 0};
+            return {Framing::kIncomplete, 0};
+        }
+        const std::size_t headerLength = headerEnd + kHeaderEnd.size();
+        if (headerLength > kMaxRequestPart) return {Framing::kTooLarge, 0};
+        const FramingResult whole = LengthFromHeaders(buffer.substr(0, headerEnd), headerLength);
+        if (whole.status != Framing::kComplete) return whole;
+        requestLength_ = whole.requestLength;
+    }
+    if (buffer.size() < requestLength_) return {Framing::kIncomplete, 0};
+    return {Framing::kComplete, requestLength_};
 }
 
 }  // namespace formlet

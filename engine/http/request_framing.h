@@ -29,4 +29,20 @@ struct FramingResult {
 // framing counted. Does no I/O; the buffer may hold bytes of a following request.
 FramingResult CheckRequestComplete(std::string_view buffer);
 
+// The same answer for a buffer that grows by arrivals, at a cost that follows the arriving
+// bytes rather than the whole buffer: the search for the end of the header block resumes
+// where the last one stopped, and once the block has ended its headers are read once and
+// only the body's length is compared from then on. Does no I/O.
+class RequestFraming {
+  public:
+    // `buffer`: everything received so far; between calls bytes are only ever appended to it.
+    FramingResult Check(std::string_view buffer);
+    // Starts over for a new buffer.
+    void Reset() { *this = RequestFraming(); }
+
+  private:
+    std::size_t searched_ = 0;       // no header end starts before searched_ - 3
+    std::size_t requestLength_ = 0;  // header block plus body, once the block has ended
+};
+
 }  // namespace formlet

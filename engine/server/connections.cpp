@@ -173,6 +173,7 @@ bool AcceptConnection(Engine& engine, int member, std::int32_t requestId) {
     connection.answered = false;
     ReleaseText(connection.received);
     ++connection.generation;
+    connection.framing.Reset();
     connection.acceptedAs = ++engine.AcceptCount;
     return true;
 }
@@ -204,7 +205,9 @@ void OnDataArrival(Engine& engine, int index) {
     if (!connection.open || connection.answered) return;  // one request per connection
     connection.received += chunk;
 
-    const FramingResult framing = CheckRequestComplete(connection.received);
+    // Only the bytes that arrived now are looked through, so a request dribbled in small
+    // blocks costs no more than one sent at once.
+    const FramingResult framing = connection.framing.Check(connection.received);
     switch (framing.status) {
         case Framing::kIncomplete:
             // A peer that has gone away before finishing its request will never be

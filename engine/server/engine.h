@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/engine_state.h"
+#include "engine/http/request_framing.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/event_loop.h"
 #include "engine/platform/form.h"
@@ -58,6 +59,7 @@ class Engine {
         std::uint64_t generation = 0;  // changes with every accept on the member
         std::uint64_t acceptedAs = 0;  // order of accepts across members: lower is older
         std::string received;
+        RequestFraming framing;  // how far `received` has been looked through
     };
     std::int32_t ConnectionCount = 0;  // always the number of open connections
     std::array<DateTime, kMaxConnections + 1> ConnectionOpenedAt{};

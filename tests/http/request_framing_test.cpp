@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace formlet {
@@ -19,8 +21,8 @@ struct FramingCase {
 const std::string kGet = "GET /FMC1 HTTP/1.1\r\nHost: localhost\r\n\r\n";
 const std::string kPostHead = "POST /FMC1 HTTP/1.1\r\nContent-Length: 5\r\n\r\n";
 
-TEST(HttpRequestFraming, JudgesBuffersAsTheyStand) {
-    const std::vector<FramingCase> cases = {
+std::vector<FramingCase> FramingCases() {
+    return {
         {"empty buffer", "", "", Framing::kIncomplete},
         {"request line only", "GET / HTTP/1.1\r\n", "", Framing::kIncomplete},
         {"headers without the blank line", "GET / HTTP/1.1\r\nHost: x\r\n", "",
@@ -59,7 +61,10 @@ TEST(HttpRequestFraming, JudgesBuffersAsTheyStand) {
          "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999999\r\n\r\n", "",
          Framing::kTooLarge},
     };
-    for (const FramingCase& c : cases) {
+}
+
+TEST(HttpRequestFraming, JudgesBuffersAsTheyStand) {
+    for (const FramingCase& c : FramingCases()) {
         const FramingResult result = CheckRequestComplete(c.request + c.extra);
         EXPECT_EQ(result.status, c.status) << c.name;
         const std::size_t expectedLength = c.status == Framing::kComplete ? c.request.size() : 0;
@@ -100,6 +105,37 @@ TEST(HttpRequestFraming, RequestArrivingInBlocksCompletesWithItsLastByteOnly) {
     const FramingResult done = CheckRequestComplete(buffer);
     EXPECT_EQ(done.status, Framing::kComplete);
     EXPECT_EQ(done.requestLength, request.size());
+}
+
+// A framing that follows a growing buffer answers, after every arrival, exactly what a look
+// at the whole buffer answers, whether the bytes come one at a time or in larger blocks.
+TEST(HttpRequestFraming, FollowingArrivalsAnswersAsALookAtTheWholeBuffer) {
+    for (const FramingCase& c : FramingCases()) {
+        const std::string whole = c.request + c.extra;
+        for (const std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{7}}) {
+            RequestFraming framing;
+            for (std::size_t end = std::min(block, whole.size());;
+                 end = std::min(end + block, whole.size())) {
+                const std::string_view buffer(whole.data(), end);
+                const FramingResult followed = framing.Check(buffer);
+                const FramingResult looked = CheckRequestComplete(buffer);
+                ASSERT_EQ(followed.status, looked.status)
+                    << c.name << " at " << end << " in blocks of " << block;
+                ASSERT_EQ(followed.requestLength, looked.requestLength) << c.name << " at " << end;
+                if (end == whole.size()) break;
+            }
+        }
+    }
+}
+
+TEST(HttpRequestFraming, ResetStartsOverForAnotherBuffer) {
+    RequestFraming framing;
+    ASSERT_EQ(framing.Check(kPostHead + "a=b&c").status, Framing::kComplete);
+    framing.Reset();
+    EXPECT_EQ(framing.Check("GET / HTTP/1.1\r\n").status, Framing::kIncomplete);
+    const FramingResult next = framing.Check(kGet);
+    EXPECT_EQ(next.status, Framing::kComplete);
+    EXPECT_EQ(next.requestLength, kGet.size());
 }
 
 }  // namespace

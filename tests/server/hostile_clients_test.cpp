@@ -3,17 +3,20 @@
 // runs in this thread; every wait is bounded, and time for housekeeping is moved by hand.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "engine/http/request_framing.h"
 #include "engine/platform/controls.h"
 #include "engine/server/connections.h"
 #include "tests/support/resident_memory.h"
@@ -56,6 +59,24 @@ std::string GetLine(std::string_view target) {
 std::string Post(std::string_view target, std::string_view lengthLines, std::string_view body) {
     return "POST " + std::string(target) + " HTTP/1.1\r\nHost: localhost\r\n" +
            std::string(lengthLines) + "\r\n" + std::string(body);
+}
+
+// Records a measured figure with the test's result and prints it with the test's output.
+void Figure(const std::string& key, std::int64_t value) {
+    ::testing::Test::RecordProperty(key, std::to_string(value));
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::cout << "[ figure   ] " << test->name() << ": " << key << " = " << value << std::endl;
+}
+
+// CPU time this thread has used so far, user and system, in microseconds. The server runs
+// in this thread, so the difference over a stretch is what serving cost in it.
+std::int64_t ThreadCpuMicroseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    const auto micros = [](const timeval& t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1'000'000 + t.tv_usec;
+    };
+    return micros(usage.ru_utime) + micros(usage.ru_stime);
 }
 
 // True when `answer` is one response whose Content-Length is exactly the bytes after it.
@@ -227,7 +248,7 @@ TEST_F(HostileClients, MalformedRequestsGetAnAnswerOrACloseAndServingGoesOn) {
          "HTTP/1.1 200", "hello"},
     };
     ASSERT_GE(cases.size(), 50u);
-    RecordProperty("malformed_requests", static_cast<int>(cases.size()));
+    Figure("malformed_requests", static_cast<std::int64_t>(cases.size()));
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,7 +310,7 @@ TEST_F(HostileClients, SilentConnectionsKeepNoBrowserOutAndAreClosedAfterThePort
         EXPECT_GE(ms, 0) << "round " << round << ": not answered within a second";
         worstMs = ms < 0 ? ms : std::max(worstMs, ms);
     }
-    RecordProperty("browser_worst_latency_ms", worstMs);
+    Figure("browser_worst_latency_ms", worstMs);
     EXPECT_GE(worstMs, 0);
 
     // Exactly the port hang is not yet too long; past it every silent connection goes.
@@ -358,8 +379,8 @@ TEST_F(HostileClients, FiveHundredConnectionsAtOnceAreAnsweredOrRefused) {
         }
     }
     EXPECT_EQ(answered + refused, 500);
-    RecordProperty("answered", answered);
-    RecordProperty("refused", refused);
+    Figure("answered", answered);
+    Figure("refused", refused);
     EXPECT_GE(answered, 100) << "every member should have served at least once";
     EXPECT_EQ(engine.ConnectionCount, 0);
     for (int member = 1; member <= kMaxConnections; ++member) {
@@ -501,9 +522,9 @@ TEST_F(HostileClients, ClicksWhileAHandlerPausesApplyNothingAndNeverNest) {
             << i << ": not the page of the current form";
     }
     EXPECT_EQ(mainForm.Find<TextBox>("Text1").text(), "") << "a field was written";
-    RecordProperty("resident_kib_before", static_cast<int>(before));
-    RecordProperty("resident_kib_during", static_cast<int>(during));
-    RecordProperty("resident_kib_after", static_cast<int>(after));
+    Figure("resident_kib_before", static_cast<std::int64_t>(before));
+    Figure("resident_kib_during", static_cast<std::int64_t>(during));
+    Figure("resident_kib_after", static_cast<std::int64_t>(after));
     EXPECT_LT(during, before + 16 * 1024) << "60 MiB of clicks were kept while the handler waited";
     EXPECT_LT(after, before + 16 * 1024);
     ExpectNormalRequestAnswered("clicks during a pause");
@@ -530,12 +551,58 @@ TEST_F(HostileClients, ABurstOfAlmostWholeRequestsGivesItsMemoryBack) {
     ASSERT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == 0; }));
     const std::size_t after = ResidentKiB();
 
-    RecordProperty("resident_kib_before", static_cast<int>(before));
-    RecordProperty("resident_kib_peak", static_cast<int>(peak));
-    RecordProperty("resident_kib_after", static_cast<int>(after));
+    Figure("resident_kib_before", static_cast<std::int64_t>(before));
+    Figure("resident_kib_peak", static_cast<std::int64_t>(peak));
+    Figure("resident_kib_after", static_cast<std::int64_t>(after));
     EXPECT_GT(peak, before + 50 * 1024) << "the burst was not held at once";
     EXPECT_LT(after, before + 8 * 1024) << "the receive buffers kept their memory";
     ExpectNormalRequestAnswered("after the burst");
+}
+
+// A request of almost 1 MiB whose header block is thousands of short lines: every block
+// that arrives adds more of it, and the end of the block comes last.
+std::string RequestOfManyHeaderLines() {
+    std::string request = "GET /hello.txt HTTP/1.1\r\nHost: localhost\r\n";
+    const std::string line = "X: 0\r\n";
+    while (request.size() + line.size() + 2 <= kMaxRequestPart) request += line;
+    return request + "\r\n";
+}
+
+// Server CPU for `request` on a fresh connection, sent in blocks of `block` bytes with the
+// server taking in each block on its own before the next is sent.
+std::int64_t ServingCpuMicroseconds(EventLoop& loop, Engine& engine, int port,
+                                    const std::string& request, std::size_t block) {
+    LoopbackClient client(port);
+    EXPECT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == 1; }));
+    int member = 1;
+    while (member <= kMaxConnections && !engine.connections[member].open) ++member;
+    const std::int64_t start = ThreadCpuMicroseconds();
+    std::size_t sent = 0;
+    while (sent < request.size()) {
+        const std::string_view piece = std::string_view(request).substr(sent, block);
+        if (!client.Send(loop, piece)) break;
+        sent += piece.size();
+        if (sent == request.size()) break;
+        TurnUntil(loop, [&] { return engine.connections[member].received.size() == sent; });
+    }
+    const std::string answer = client.ReadUntilClosed(loop);
+    const std::int64_t spent = ThreadCpuMicroseconds() - start;
+    EXPECT_TRUE(answer.ends_with("\r\n\r\nhello")) << answer.substr(0, 200);
+    return spent;
+}
+
+TEST_F(HostileClients, ARequestDribbledInSmallBlocksCostsAboutWhatItCostsAtOnce) {
+    const std::string request = RequestOfManyHeaderLines();
+    ASSERT_GT(request.size(), kMaxRequestPart - 64);
+    ServingCpuMicroseconds(loop, engine, port, request, request.size());  // warms the caches
+    const std::int64_t atOnce = ServingCpuMicroseconds(loop, engine, port, request, request.size());
+    const std::int64_t dribbled = ServingCpuMicroseconds(loop, engine, port, request, 1024);
+    Figure("cpu_us_at_once", atOnce);
+    Figure("cpu_us_in_1_kib_blocks", dribbled);
+    // Each of the 1024 blocks costs a send, a turn of the loop and a read besides the
+    // framing; looking through the whole buffer again on every arrival costs far more.
+    EXPECT_LT(dribbled, 3 * atOnce + 60'000) << "each arrival looked through the whole request";
+    ExpectNormalRequestAnswered("a dribbled request");
 }
 
 }  // namespace
