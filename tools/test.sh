@@ -1,24 +1,27 @@
 #!/usr/bin/env bash
 # The one test command: installs what is missing, builds, and runs the whole suite
 # twice, once plainly and once under AddressSanitizer + UndefinedBehaviorSanitizer, then
-# runs each fuzz target for a short while.
+# runs each fuzz target for a short while. Warnings are errors in these builds; the plain one is
+# a Release build, as a user's is, so that its optimiser's warnings show here first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 
 bash tools/install-deps.sh
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DFORMLET_WERROR=ON
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs")
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFORMLET_SANITIZE=ON -DFORMLET_BUILD_BENCH=OFF
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFORMLET_SANITIZE=ON -DFORMLET_BUILD_BENCH=OFF \
+      -DFORMLET_WERROR=ON
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
 
 # The libFuzzer targets in their own clang build, 30 seconds each. Each runs on a copy of its
 # seed corpus, so the inputs it adds stay in the build directory; a finding ends the command.
-cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DFORMLET_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DFORMLET_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DFORMLET_WERROR=ON
 cmake --build build-fuzz -j"$jobs"
 for target in request_parser_fuzz posted_fields_fuzz request_path_fuzz; do
     corpus="build-fuzz/corpus-run/$target"

@@ -18,7 +18,9 @@ const MemberTable& Font::Members() const {
 
 std::string Control::ObjectName() const {
     std::string text = "control " + name_;
-    if (index_) text += "(" + std::to_string(*index_) + ")";
+    // Appended piece by piece: "(" + std::to_string(...) inserts at the front of a temporary,
+    // which g++ 12 at -O3 wrongly reports as an overlapping copy (-Wrestrict).
+    if (index_) text.append("(").append(std::to_string(*index_)).append(")");
     return text;
 }
 

@@ -20,7 +20,7 @@ void Form::Adopt(std::unique_ptr<Control> control, std::optional<int> index) {
         if (!EqualsIgnoreCase(existing->name(), control->name())) continue;
         if (index && existing->index() && existing->index() != index) continue;
         std::string message = ObjectName() + ": cannot add control \"" + control->name();
-        if (index) message += "(" + std::to_string(*index) + ")";
+        if (index) message.append("(").append(std::to_string(*index)).append(")");
         message += "\": the form already has " + existing->ObjectName();
         if (index && !existing->index()) message += ", which is not a control array";
         if (!index && existing->index()) message += ", a member of a control array";

@@ -130,7 +130,8 @@ TEST_F(HttpStaticFilesTest, PathsLeavingTheDirectoryGetTheNotFoundPage) {
         std::string("/logo.gif\0.txt", 14),
         "/link.txt",
         "/linkdir/secret.txt",
-        "/" + outside.File("secret.txt"),  // "//tmp/..." stays below the directory
+        std::string("/").append(
+            outside.File("secret.txt")),  // "//tmp/..." stays below the directory
         "/a%2Fb.txt",
         "/a%2fb.txt",
         "/a%5Cb.txt",

@@ -6,7 +6,8 @@
 #   run.sh BUILD_DIR CXX_COMPILER HELLO_SOURCE [EXTRA_FLAGS]
 #
 # EXTRA_FLAGS go to every compile and link of the outside programs (a sanitizer build's
-# library needs its consumers built with the same sanitizers).
+# library needs its consumers built with the same sanitizers; -Werror where the project's own
+# build treats warnings as errors). The outside project is a Release build, as a user's is.
 set -euo pipefail
 build=$1
 cxx=$2
@@ -44,7 +45,7 @@ fi
 for header in "$prefix"/include/formlet/*.h; do
     # shellcheck disable=SC2086 # the flags are words
     echo "#include \"formlet/${header##*/}\"" |
-        "$cxx" -std=c++20 -Wall -Wextra -Wpedantic -Werror $flags -fsyntax-only \
+        "$cxx" -std=c++20 -Wall -Wextra -Wpedantic $flags -fsyntax-only \
                -I"$prefix/include" -x c++ - || fail "formlet/${header##*/} does not compile on its own"
 done
 [ -f "$libdir/cmake/Formlet/FormletConfig.cmake" ] || fail "no CMake package"
@@ -52,7 +53,8 @@ done
 
 echo "== find_package(Formlet)"
 cmake -S "$here/consumer" -B "$work/with-cmake" -DCMAKE_PREFIX_PATH="$prefix" \
-      -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER="$cxx" \
+      -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
       -DHELLO_SOURCE="$hello_source" >"$work/configure.log" || {
     cat "$work/configure.log" >&2
     fail "configuring the outside project failed"
@@ -68,6 +70,6 @@ pc_libdir=$(pkg-config --variable=libdir formlet)
 [ "$(cd "$pc_libdir" && pwd -P)" = "$(cd "$libdir" && pwd -P)" ] ||
     fail "formlet.pc names $pc_libdir, not the prefix it was installed to"
 # shellcheck disable=SC2086 # the flags are words
-"$cxx" -std=c++20 -Wall -Wextra -Wpedantic -Werror $flags "$here/consumer/main.cpp" \
+"$cxx" -std=c++20 -O3 -Wall -Wextra -Wpedantic $flags "$here/consumer/main.cpp" \
        $pc_flags -Wl,-rpath,"$pc_libdir" -o "$work/with-pkg-config"
 "$work/with-pkg-config"

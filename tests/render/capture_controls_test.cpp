@@ -416,7 +416,8 @@ TEST_F(CaptureTest, EveryCaptureStartsFromAClearTable) {
 }
 
 TEST_F(CaptureTest, TheTwoHundredAndFirstControlFailsTheCapture) {
-    for (int i = 0; i < 200; ++i) form_.Add<Label>("L" + std::to_string(i), {0, 0, 10, 10});
+    for (int i = 0; i < 200; ++i)
+        form_.Add<Label>(std::string("L").append(std::to_string(i)), {0, 0, 10, 10});
     form_.Add<CheckBox>("Check1", {0, 0, 10, 10});  // takes no row
     EXPECT_NO_THROW(Capture());
     EXPECT_EQ(table_->ControlCount, 200);

@@ -354,8 +354,8 @@ TEST(RenderControlTableTest, TaggedControlsLieInTheLastFrameAppended) {
 TEST(RenderControlTableTest, TwoHundredRowsFitAndTheNextFails) {
     auto table = EmptyTable();
     for (int i = 1; i <= kControlTableRows; ++i) {
-        AppendControlRow(*table,
-                         Reading("LABEL", "L" + std::to_string(i), 0, 100.0 * (i % 100), 10, 10));
+        AppendControlRow(*table, Reading("LABEL", std::string("L").append(std::to_string(i)), 0,
+                                         100.0 * (i % 100), 10, 10));
     }
     EXPECT_EQ(table->ControlCount, 200);
     EXPECT_EQ(table->CtlDesc[0], "200");

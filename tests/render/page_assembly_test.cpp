@@ -197,7 +197,8 @@ TEST_F(PageTest, FailedBuildsLeaveThePageFileAsItWas) {
     EXPECT_EQ(ReadWholeFile(PagePath()), "previous page");
 
     Form tooMany("Form1");
-    for (int i = 0; i <= 200; ++i) tooMany.Add<Label>("L" + std::to_string(i), {0, 0, 10, 10});
+    for (int i = 0; i <= 200; ++i)
+        tooMany.Add<Label>(std::string("L").append(std::to_string(i)), {0, 0, 10, 10});
     EXPECT_THROW(GeneratePage(*workspace_, settings_, &tooMany, PagePath()), Error);
     EXPECT_EQ(ReadWholeFile(PagePath()), "previous page");
 
