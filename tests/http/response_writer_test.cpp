@@ -142,6 +142,7 @@ TEST_F(HttpResponseWriterTest, MissingNotFoundPageGivesAnEmptyBodyAndCreatesNoth
 }
 
 TEST_F(HttpResponseWriterTest, UnreadableFileFailsBeforeAnyByteIsSent) {
+    // The test command runs this again as an unprivileged user.
     if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
     WriteWholeFile(pages.File("locked.html"), "secret");
     ::chmod(pages.File("locked.html").c_str(), 0);

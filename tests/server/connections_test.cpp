@@ -44,10 +44,11 @@ TEST_F(Connections, ABodyArrivingInALaterBlockIsWaitedFor) {
     server.Redirect(Value(mainForm));
 
     LoopbackClient client(port);
-    client.Send("POST /hello.txt HTTP/1.1\r\nContent-Length: 11\r\n\r\nfirst");
-    TurnUntil(
-        loop, [] { return false; }, 100);
-    EXPECT_EQ(client.ReadAvailable(), "") << "answered before the body was complete";
+    const std::string head = "POST /hello.txt HTTP/1.1\r\nContent-Length: 11\r\n\r\nfirst";
+    client.Send(head);
+    ASSERT_TRUE(
+        TurnUntil(loop, [&] { return engine.connections[1].received.size() == head.size(); }));
+    EXPECT_FALSE(engine.connections[1].answered) << "answered before the body was complete";
     client.Send("&second");
     const std::string answer = client.ReadUntilClosed(loop);
     EXPECT_TRUE(answer.ends_with("hello")) << answer;
@@ -62,12 +63,47 @@ TEST_F(Connections, InterleavedConnectionsDoNotMixTheirBytes) {
     ASSERT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == 2; }));
     first.Send("GET /a.t");
     second.Send("GET /b.t");
-    TurnUntil(
-        loop, [] { return false; }, 50);
+    ASSERT_TRUE(TurnUntil(loop, [&] {
+        return engine.connections[1].received.size() == 8 &&
+               engine.connections[2].received.size() == 8;
+    }));
     first.Send("xt HTTP/1.1\r\n\r\n");
     second.Send("xt HTTP/1.1\r\n\r\n");
     EXPECT_TRUE(first.ReadUntilClosed(loop).ends_with("\r\n\r\nAAAA"));
     EXPECT_TRUE(second.ReadUntilClosed(loop).ends_with("\r\n\r\nBBBB"));
+    EXPECT_EQ(engine.ConnectionCount, 0);
+}
+
+TEST_F(Connections, AnAnswerThatOutlivesItsConnectionNeverReachesTheNextClientOfItsMember) {
+    mainForm.Add<CommandButton>("Command1", {100, 600, 1200, 400}).Caption("Go");
+    server.SessionID("S1D");
+    server.httpPortHang(5);
+    std::unique_ptr<LoopbackClient> newcomer;
+    bool handlerDone = false;
+    // The handler waits; meanwhile housekeeping closes the clicking connection and a new
+    // visitor is accepted on the member it had.
+    mainForm.On("Command1_Click", [&] {
+        clock.AdvanceSeconds(6);
+        server.Timer1_Timer();
+        newcomer = std::make_unique<LoopbackClient>(port);
+        for (int i = 0; i < 100 && !(engine.connections[1].open && engine.ConnectionCount == 1);
+             ++i) {
+            server.pause(Value(0.01));
+        }
+        handlerDone = true;
+    });
+    LoopbackClient clicker(port);
+    clicker.Send("GET /FMC1test?MENU=Main.COMMANDBUTTON.Command1.click&sid=S1D HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(TurnUntil(loop, [&] { return handlerDone; }));
+    ASSERT_TRUE(newcomer);
+    ASSERT_TRUE(engine.connections[1].open) << "the newcomer was not accepted on member 1";
+    EXPECT_EQ(clicker.ReadUntilClosed(loop, 2000), "") << "closed by housekeeping, unanswered";
+
+    newcomer->Send("GET /hello.txt HTTP/1.1\r\n\r\n");
+    const std::string answer = newcomer->ReadUntilClosed(loop);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer.substr(0, 300);
+    EXPECT_TRUE(answer.ends_with("\r\n\r\nhello")) << answer.substr(0, 300);
+    EXPECT_EQ(answer.find("<HTML>"), std::string::npos) << "the newcomer got the clicker's page";
     EXPECT_EQ(engine.ConnectionCount, 0);
 }
 

@@ -60,10 +60,15 @@ class Faults : public testing::ServerFixture {
     std::string site;
 };
 
+// Permission bits do not stop the superuser; the test command runs these cases again as an
+// unprivileged user.
+bool PermissionBitsApply() { return ::geteuid() != 0; }
+
 TEST_F(Faults, APageDirectoryTakenAwayAnswers500AndServingResumesWhenItIsBack) {
     struct Case {
         const char* name;
         std::function<void()> breakIt;
+        bool byPermissions = false;
     };
     const Case cases[] = {
         {"deleted", [&] { fs::remove_all(site); }},
@@ -77,9 +82,16 @@ TEST_F(Faults, APageDirectoryTakenAwayAnswers500AndServingResumesWhenItIsBack) {
              fs::remove(site + "/FMC1test.html");
              fs::create_directory(site + "/FMC1test.html");
          }},
+        {"made read-only",
+         [&] {
+             fs::remove(site + "/FMC1test.html");
+             fs::permissions(site, fs::perms::owner_read | fs::perms::owner_exec);
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.byPermissions && !PermissionBitsApply()) continue;
         ExpectServing("before");
         c.breakIt();
         for (int i = 0; i < 3; ++i) {
@@ -88,24 +100,25 @@ TEST_F(Faults, APageDirectoryTakenAwayAnswers500AndServingResumesWhenItIsBack) {
             EXPECT_TRUE(file.starts_with("HTTP/1.1 200") || file.starts_with("HTTP/1.1 404"))
                 << file;
         }
+        std::error_code ignored;  // the directory may be gone or a file by now
+        fs::permissions(site, fs::perms::owner_all, ignored);
         fs::remove_all(site);
         MakeSite();
         ExpectServing("after");
     }
 }
 
-TEST_F(Faults, AReadOnlyPageDirectoryAnswers500AndServingResumesWhenWritable) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "permission bits do not stop the superuser from writing; the other "
-                        "unwritable directories are covered by the test above";
+TEST_F(Faults, AnExistingFileThatCannotBeReadAnswers500AndServingGoesOn) {
+    if (!PermissionBitsApply()) GTEST_SKIP() << "the superuser reads any file";
+    WriteWholeFile(site + "/locked.txt", "locked");
+    fs::permissions(site + "/locked.txt", fs::perms::none);
+    for (int i = 0; i < 2; ++i) {
+        const std::string answer = Get("/locked.txt");
+        EXPECT_EQ(StatusLine(answer), "HTTP/1.1 500 Internal Server Error") << answer;
+        ExpectServing("after the unreadable file");
     }
-    ExpectServing("before");
-    fs::remove(site + "/FMC1test.html");
-    fs::permissions(site, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(StatusLine(Page()), "HTTP/1.1 500 Internal Server Error");
-    EXPECT_TRUE(Get("/hello.txt").ends_with("hello"));
-    fs::permissions(site, fs::perms::owner_all);
-    ExpectServing("after");
+    fs::permissions(site + "/locked.txt", fs::perms::owner_read);
+    EXPECT_TRUE(Get("/locked.txt").ends_with("\r\n\r\nlocked"));
 }
 
 TEST_F(Faults, APictureThatCannotBeSavedAnswers500AndServingGoesOn) {

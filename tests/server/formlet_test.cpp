@@ -1,6 +1,10 @@
 #include "engine/server/formlet.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -115,6 +119,31 @@ TEST_F(FormletControl, PauseWaitsWhileSocketEventsRun) {
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(100));
 }
 
+double ProcessCpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+TEST_F(FormletControl, PauseSleepsInTheLoopRatherThanSpinning) {
+    StartServer();
+    const double cpuBefore = ProcessCpuSeconds();
+    server.pause(Value(0.5));
+    const double cpuSpent = ProcessCpuSeconds() - cpuBefore;
+    EXPECT_LT(cpuSpent, 0.15) << "half a second of pause took " << cpuSpent << " s of CPU time";
+}
+
+TEST_F(FormletControl, StartServerShowsTheStartFormExactlyWhenGUIUserIsSet) {
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "GUIUser set" : "GUIUser not set");
+        mainForm.SetVisible(!shown);
+        server.GUIUser(shown);
+        StartServer();
+        EXPECT_EQ(mainForm.visible(), shown);
+        server.StopServer();
+    }
+}
+
 TEST_F(FormletControl, ShellExecBStartsProgramsAndReportsFailures) {
     EXPECT_GT(server.ShellExecB(Value("/bin/true"), Value("1")), 0);
     EXPECT_THROW(server.ShellExecB(Value("/no/such/program-xyz"), Value(1)), Error);
@@ -154,12 +183,25 @@ TEST_F(FormletControl, APageDirectoryThatIsNoDirectoryIsReportedOnceAndServingGo
 }
 
 TEST_F(FormletControl, StartServerWithoutAPortServesTheMessageBoxForm) {
+    // Port 0 means the default port 8000, which a site on this machine may be using. It is
+    // held here (bound, not listening, without address reuse), so that this test never
+    // listens on it; when something else already holds it, the server cannot listen either.
+    const FileDescriptor holder(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(8000);
+    const bool held =
+        ::bind(holder.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    RecordProperty("default_port_held_here", held ? 1 : 0);
+
     StartServer();
     server.HTTPPort(0);
     server.StartServer();  // port 0 means 8000 and the message box form becomes current
     EXPECT_EQ(server.HTTPPort(), 8000);
     EXPECT_EQ(engine.navigation().CurrentForm, &engine.MessageBoxForm());
     EXPECT_EQ(engine.navigation().StartForm, &engine.MessageBoxForm());
+    EXPECT_EQ(engine.sockets().State(0), SocketArray::kClosed) << "the server listens on 8000";
     server.StopServer();
 }
 

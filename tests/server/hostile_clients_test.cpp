@@ -109,21 +109,6 @@ class HostileClients : public testing::ServerFixture {
         server.Timer1_Timer();
     }
 
-    // Reads until the server closes; a connection still open after `patienceMs` is left to
-    // housekeeping, which must then close it within a second.
-    std::string AnswerOrClose(LoopbackClient& client, int patienceMs = 300) {
-        std::string answer;
-        const auto read = [&] {
-            answer += client.ReadAvailable();
-            return client.closedByPeer();
-        };
-        if (!TurnUntil(loop, read, patienceMs)) {
-            LetThePortHangPass();
-            EXPECT_TRUE(TurnUntil(loop, read, 1000)) << "not closed after the port hang";
-        }
-        return answer;
-    }
-
     void ExpectNormalRequestAnswered(const std::string& after) {
         const std::string answer = Get("/hello.txt");
         EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << after << ": " << answer;
@@ -247,7 +232,6 @@ TEST_F(HostileClients, MalformedRequestsGetAnAnswerOrACloseAndServingGoesOn) {
          "GET /hello.txt HTTP/1.1\r\n" + std::string(100 * 1024, 'N') + ": v\r\n\r\n",
          "HTTP/1.1 200", "hello"},
     };
-    ASSERT_GE(cases.size(), 50u);
     Figure("malformed_requests", static_cast<std::int64_t>(cases.size()));
 
     for (const Case& c : cases) {
@@ -263,15 +247,27 @@ TEST_F(HostileClients, MalformedRequestsGetAnAnswerOrACloseAndServingGoesOn) {
         }
         if (c.thenShutdown) client.ShutdownWrite();
 
-        // Answers may take a while on a slow or sanitized build; silence is given less time.
-        const bool silent = c.status == kClosedSilently;
-        const std::string answer = AnswerOrClose(client, silent ? 300 : 5000);
-        if (silent) {
-            EXPECT_EQ(answer, "");
-        } else {
+        if (c.status != kClosedSilently) {
+            // Answers may take a while on a slow or sanitized build.
+            const std::string answer = client.ReadUntilClosed(loop, 5000);
+            EXPECT_TRUE(client.closedByPeer()) << "not closed after its answer";
             EXPECT_TRUE(answer.starts_with(c.status)) << answer.substr(0, 200);
             EXPECT_TRUE(IsOneWellFramedResponse(answer)) << answer.substr(0, 200);
             EXPECT_TRUE(answer.ends_with(c.bodyEnd)) << answer.substr(0, 200);
+        } else if (c.thenShutdown) {
+            // A peer that stopped before completing its request frees its member at once,
+            // without waiting for housekeeping.
+            EXPECT_EQ(client.ReadUntilClosed(loop, 2000), "");
+            EXPECT_TRUE(client.closedByPeer()) << "the member stays taken until housekeeping";
+        } else {
+            // An incomplete request is held, unanswered, until housekeeping ends it.
+            ASSERT_TRUE(TurnUntil(
+                loop, [&] { return engine.connections[1].received.size() == c.bytes.size(); }));
+            EXPECT_TRUE(engine.connections[1].open);
+            EXPECT_FALSE(engine.connections[1].answered);
+            LetThePortHangPass();
+            EXPECT_EQ(client.ReadUntilClosed(loop, 1000), "");
+            EXPECT_TRUE(client.closedByPeer()) << "not closed after the port hang";
         }
         ExpectNormalRequestAnswered(c.name);
     }

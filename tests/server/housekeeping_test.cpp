@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <vector>
+
 #include "tests/support/server_fixture.h"
 
 namespace formlet {
@@ -106,10 +109,83 @@ TEST_F(Housekeeping, TheStartFormHearsQueryUnloadOnEveryTickOnceIdle) {
     EXPECT_EQ(calls, 2);
 }
 
-TEST_F(Housekeeping, WithoutAStartFormTheIdleCallFailsQuietly) {
+TEST_F(Housekeeping, EachConnectionAgesFromItsOwnAcceptTime) {
+    server.httpPortHang(35);
+    server.httpHeaderTimeout(40);
+    server.httpTimeoutSeconds(1000);
+    StartServer();
+    LoopbackClient first(port);
+    ASSERT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == 1; }));
+    clock.AdvanceSeconds(20);
+    LoopbackClient second(port);
+    ASSERT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == 2; }));
+
+    clock.AdvanceSeconds(16);  // the first is 36 seconds old, the second 16
+    server.Timer1_Timer();
+    EXPECT_TRUE(first.WaitForClose(loop, 2000));
+    EXPECT_FALSE(engine.connections[1].open);
+    EXPECT_TRUE(engine.connections[2].open) << "the younger connection went with the older";
+    EXPECT_EQ(engine.ConnectionCount, 1);
+
+    // A member taken again ages from the new accept, not from its previous connection's.
+    LoopbackClient third(port);
+    ASSERT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == 2; }));
+    ASSERT_TRUE(engine.connections[1].open);
+    clock.AdvanceSeconds(20);  // the second is 36, the third 20
+    server.Timer1_Timer();
+    EXPECT_TRUE(second.WaitForClose(loop, 2000));
+    EXPECT_TRUE(engine.connections[1].open) << "the third connection aged from an older accept";
+    EXPECT_EQ(engine.ConnectionCount, 1);
+}
+
+TEST_F(Housekeeping, TheIdleQueryUnloadGoesToTheStartFormAfterTheVisitorSwitchedForms) {
+    Form other("Other");
+    int startCalls = 0;
+    int otherCalls = 0;
+    mainForm.On("QueryUnload", [&] { ++startCalls; });
+    other.On("QueryUnload", [&] { ++otherCalls; });
+    server.httpTimeoutSeconds(10);
+    StartServer();
+    server.SetCurrentForm(Value(other));
+    ASSERT_EQ(engine.navigation().CurrentForm, &other);
+
+    clock.AdvanceSeconds(11);
+    server.Timer1_Timer();
+    EXPECT_EQ(startCalls, 1);
+    EXPECT_EQ(otherCalls, 0);
+}
+
+TEST_F(Housekeeping, WithoutAStartFormTheIdleTimeCallsNothing) {
+    // A current form but no start: the server was never started.
+    int calls = 0;
+    mainForm.On("QueryUnload", [&] { ++calls; });
+    server.httpTimeoutSeconds(1);
+    server.SetCurrentForm(Value(mainForm));
     clock.AdvanceSeconds(5);
-    EXPECT_NO_THROW(server.Timer1_Timer());
+    server.Timer1_Timer();
+    server.Timer1_Timer();
+    EXPECT_EQ(calls, 0);
     EXPECT_EQ(server.ReturnFirstPort(8000), Value());
+}
+
+TEST_F(Housekeeping, TheControlsOwnTimerRunsHousekeepingEverySecond) {
+    // Nothing here calls the timer's handler: only the loop turns, as a host's would.
+    std::vector<std::chrono::steady_clock::time_point> heard;
+    mainForm.On("QueryUnload", [&] { heard.push_back(std::chrono::steady_clock::now()); });
+    server.httpPortHang(5);
+    server.httpTimeoutSeconds(5);
+    StartServer();
+    LoopbackClient client(port);
+    ASSERT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == 1; }));
+
+    clock.AdvanceSeconds(6);
+    EXPECT_TRUE(client.WaitForClose(loop, 1500)) << "no tick closed the old connection";
+    EXPECT_EQ(engine.ConnectionCount, 0);
+    ASSERT_TRUE(TurnUntil(
+        loop, [&] { return heard.size() >= 2; }, 2500));
+    const auto between = heard[1] - heard[0];
+    EXPECT_GE(between, std::chrono::milliseconds(900));
+    EXPECT_LE(between, std::chrono::milliseconds(1500));
 }
 
 TEST_F(Housekeeping, StalePageFilesArePurgedAtStart) {
