@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -138,10 +139,32 @@ TEST_F(InteractionApplyToControlTest, ControlsThatRefuseAValueFailTheField) {
 }
 
 TEST_F(InteractionApplyToControlTest, FailingHandlersArePassedOver) {
-    form.On("Command1_Click", [] { throw std::runtime_error("host failure"); });
-    form.On("Combo1_Dropdown", [] { throw 42; });
-    EXPECT_NO_THROW(ApplyToControl(form, "Command1", "COMMANDBUTTON", "Go", "CLICK"));
-    EXPECT_NO_THROW(ApplyToControl(form, "Combo1", "COMBOBOX", "FIND", "DROPDOWN"));
+    struct Case {
+        std::string control;
+        std::string type;
+        std::string kind;
+        std::string handler;
+        std::function<void()> fail;
+    };
+    const Case cases[] = {
+        {"Command1", "COMMANDBUTTON", "CLICK", "Command1_Click",
+         [] { throw std::runtime_error("host failure"); }},
+        {"mnuFile", "MENU", "CLICK", "mnuFile_Click", [] { throw HostError("no such member"); }},
+        {"Combo1", "COMBOBOX", "DROPDOWN", "Combo1_Dropdown", [] { throw 42; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handler);
+        int raised = 0;
+        form.On(c.handler, [&] {
+            ++raised;
+            c.fail();
+        });
+        ApplyToControl(form, c.control, c.type, "Go", c.kind);
+        EXPECT_EQ(raised, 1);
+        // The field after the failing one is applied as usual.
+        ApplyToControl(form, "Text1", "TEXTBOX", "after " + c.handler, "TEXT");
+        EXPECT_EQ(form.Find<TextBox>("Text1", 0).text(), "after " + c.handler);
+    }
 }
 
 TEST_F(InteractionApplyToControlTest, AFailingOptionClickHandlerLeavesTheSelectionInPlace) {
@@ -154,8 +177,7 @@ TEST_F(InteractionApplyToControlTest, AFailingOptionClickHandlerLeavesTheSelecti
         throw HostError("host failure");
     });
     for (const std::string caption : {"Second", "third"}) {
-        EXPECT_NO_THROW(ApplyToControl(form, "Option1", "OPTIONBUTTON", caption, "OPTION"))
-            << caption;
+        ApplyToControl(form, "Option1", "OPTIONBUTTON", caption, "OPTION");
     }
     EXPECT_EQ(raised, 2);
     EXPECT_FALSE(form.Find<OptionButton>("Option1", 1).value());
@@ -178,9 +200,11 @@ TEST_F(InteractionApplyToControlTest, FindControlGivesTheFirstOfTheNameInAnyCase
 }
 
 TEST_F(InteractionApplyToControlTest, SelectingInNothingAndInvokingOnNothingDoNothing) {
-    EXPECT_NO_THROW(SelectListItem(nullptr, "Gold"));
-    EXPECT_NO_THROW(InvokeByName(nullptr, "Command1_Click"));
-    EXPECT_NO_THROW(InvokeByName(&form, "NoSuchHandler"));
+    SelectListItem(nullptr, "Gold");
+    InvokeByName(nullptr, "Command1_Click");
+    InvokeByName(&form, "NoSuchHandler");
+    EXPECT_EQ(Combo().listIndex(), -1);
+    EXPECT_TRUE(calls.empty());
     InvokeByName(&form, "COMMAND1_CLICK");
     EXPECT_EQ(calls, std::vector<std::string>{"Command1_Click"});
 }

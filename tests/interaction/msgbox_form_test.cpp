@@ -128,12 +128,22 @@ TEST_F(WebMsgBoxTest, ASecondBoxBeforeTheAnswerLeavesNoHostFormToAnswer) {
 
 TEST_F(WebMsgBoxTest, AnsweringAFormWithoutMsgBoxReplyDoesNothing) {
     Form silent("Silent");
+    std::vector<std::string> heard;
+    for (const std::string handler : {"Form_Activate", "Form_Load", "QueryUnload"}) {
+        silent.On(handler, [&heard, handler] { heard.push_back(handler); });
+    }
     state.navigation.CurrentForm = &silent;
     WebMsgBox(state, box, Value("?"), Value());
-    EXPECT_NO_THROW(Press("Command1"));
-    state.navigation.PreviousForm = nullptr;
-    EXPECT_NO_THROW(Press("Command3"));
-    EXPECT_EQ(state.navigation.CurrentForm, &box);
+    for (Form* previous : {static_cast<Form*>(&silent), static_cast<Form*>(nullptr)}) {
+        state.navigation.PreviousForm = previous;
+        Press("Command1");
+        Press("Command3");
+        EXPECT_EQ(state.navigation.CurrentForm, &box);
+        EXPECT_EQ(state.navigation.PreviousForm, previous);
+        EXPECT_EQ(Message(), "?");
+    }
+    EXPECT_TRUE(heard.empty());
+    EXPECT_TRUE(answers.empty());
 }
 
 }  // namespace

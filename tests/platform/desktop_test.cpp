@@ -119,10 +119,25 @@ TEST(DesktopTest, OpenInBrowserStartsTheDesktopOpener) {
     EXPECT_EQ(WaitForFile(dir.File("out")), "http://localhost:8080/a b?x=\"1\"\n");
 }
 
-TEST(DesktopTest, OpenInBrowserWithoutAnOpenerDoesNothing) {
-    TemporaryDirectory dir;
-    const ScopedEnvironment path("PATH", dir.path().c_str());
-    EXPECT_NO_THROW(OpenInBrowser("http://localhost:8080/"));
+TEST(DesktopTest, OpenInBrowserUsesTheFirstOpenerThatCanRun) {
+    // An "xdg-open" that may not be executed is passed over: alone on the path it means no
+    // opener; with a runnable one further on, that one opens the address.
+    TemporaryDirectory unusable;
+    TemporaryDirectory usable;
+    WriteRecordingScript(unusable.File("xdg-open"), unusable.File("out"));
+    std::filesystem::permissions(
+        unusable.File("xdg-open"),
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    WriteRecordingScript(usable.File("xdg-open"), usable.File("out"));
+    {
+        const ScopedEnvironment path("PATH", unusable.path().c_str());
+        OpenInBrowser("http://localhost:8080/first");
+    }
+    const ScopedEnvironment path(
+        "PATH", (unusable.path() + ":" + usable.path() + ":" + getenv("PATH")).c_str());
+    OpenInBrowser("http://localhost:8080/second");
+    EXPECT_EQ(WaitForFile(usable.File("out")), "http://localhost:8080/second\n");
+    EXPECT_FALSE(std::filesystem::exists(unusable.File("out")));
 }
 
 TEST(DesktopTest, MessageBoxWithoutDesktopGoesToStandardError) {
