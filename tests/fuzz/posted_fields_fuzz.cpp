@@ -2,8 +2,10 @@
 // array, a combo box and a command button), as the router does with a query or a body.
 // The first byte chooses whether the form has a session identifier. What must hold: the
 // only failure is an Error, and data that does not carry the session identifier changes
-// nothing in the form and raises no handler.
+// nothing in the form and raises no handler. Whether data carries the identifier, and what
+// it decodes to, is judged by a small reference decoder written here, apart from the engine's.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,6 +28,46 @@ using namespace formlet;
 using fuzz::Check;
 
 constexpr std::string_view kSession = "S1D";
+
+int ReferenceHexValue(char c) {
+    const std::string_view digits = "0123456789abcdef";
+    const auto at = digits.find(static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c));
+    return at == std::string_view::npos ? -1 : static_cast<int>(at);
+}
+
+// Every "%" followed by two hexadecimal digits stands for the byte they spell, once; every
+// other byte, a "%" without two digits after it included, stands for itself.
+std::string ReferenceDecode(std::string_view text) {
+    std::string decoded;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] == '%' && text.size() - at >= 3 && ReferenceHexValue(text[at + 1]) >= 0 &&
+            ReferenceHexValue(text[at + 2]) >= 0) {
+            decoded += static_cast<char>(ReferenceHexValue(text[at + 1]) * 16 +
+                                         ReferenceHexValue(text[at + 2]));
+            at += 3;
+        } else {
+            decoded += text[at++];
+        }
+    }
+    return decoded;
+}
+
+// Fields are the "&"-separated pieces holding a "="; the first whose decoded name is "sid"
+// decides, by its decoded value.
+bool ReferenceCarriesSession(std::string_view data, std::string_view session) {
+    std::size_t start = 0;
+    while (start <= data.size()) {
+        const std::size_t end = std::min(data.find('&', start), data.size());
+        const std::string_view piece = data.substr(start, end - start);
+        const std::size_t equals = piece.find('=');
+        if (equals != std::string_view::npos && ReferenceDecode(piece.substr(0, equals)) == "sid") {
+            return ReferenceDecode(piece.substr(equals + 1)) == session;
+        }
+        start = end + 1;
+    }
+    return false;
+}
 
 struct SmallForm {
     SmallForm() {
@@ -84,14 +126,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         failed = true;  // the router answers 500
     }
 
-    const bool carriesSession =
-        !withSession || CarriesSession(SplitPostedFields(original), kSession);
+    const bool carriesSession = !withSession || ReferenceCarriesSession(original, kSession);
     if (!carriesSession) {
         Check(!failed, "data without the session failed instead of being ignored");
         Check(small.Snapshot() == before, "data without the session changed the form");
     }
     if (!failed) {
-        Check(data == DecodePercentEscapes(original), "the data handed on is not decoded once");
+        Check(data == ReferenceDecode(original), "the data handed on is not decoded once");
     }
     Check(state.navigation.CurrentForm == &small.form, "the current form changed");
     return 0;
