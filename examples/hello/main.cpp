@@ -1,8 +1,9 @@
 // The smallest Formlet host: a form with a text box, a button and a label; the button's
-// handler greets the name typed into the box. Run it as `hello PORT` and open the address
-// it prints. It ends after a minute without requests.
+// handler greets the name typed into the box. Run it as `hello PORT [IDLE_SECONDS]` and open
+// the address it prints. It ends after IDLE_SECONDS (60 unless given) without requests.
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -12,9 +13,10 @@
 using namespace formlet;
 
 int main(int argc, char** argv) {
-    const int port = argc == 2 ? std::atoi(argv[1]) : 0;
-    if (port <= 0 || port > 65535) {
-        std::cerr << "usage: hello PORT\n";
+    const int port = argc == 2 || argc == 3 ? std::atoi(argv[1]) : 0;
+    const int idleSeconds = argc == 3 ? std::atoi(argv[2]) : 60;
+    if (port <= 0 || port > 65535 || idleSeconds <= 0 || idleSeconds > 32767) {
+        std::cerr << "usage: hello PORT [IDLE_SECONDS]\n";
         return 2;
     }
 
@@ -37,8 +39,8 @@ int main(int argc, char** argv) {
     server.SolutionName("FMC1hello");  // the page: http://localhost:PORT/FMC1hello
     server.aspName("FMC1hello");
     server.SessionID(server.GenSessionID());  // posts without it change nothing
-    server.httpTimeoutSeconds(60);
-    form.On("QueryUnload", [] { StopMainLoop(); });  // called once the minute is idle
+    server.httpTimeoutSeconds(static_cast<std::int16_t>(idleSeconds));
+    form.On("QueryUnload", [] { StopMainLoop(); });  // called once the server is idle
     server.SetCurrentForm(Value(form));
     server.StartServer();
 

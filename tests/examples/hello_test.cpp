@@ -155,23 +155,32 @@ TEST(HelloExample, GreetsTheNamePostedWithTheButtonAndTheSessionIdentifier) {
     EXPECT_EQ(greeted.find("<b>Lovelace"), std::string::npos);
 }
 
-// The example's promise to end after an idle minute, kept: this test waits for it.
-TEST(HelloExample, EndsByItselfAfterAnIdleMinuteAndRemovesItsPageDirectory) {
+// The example's promise to end after its idle time, kept, with an idle time of two seconds.
+TEST(HelloExample, EndsByItselfAfterItsIdleTimeAndRemovesItsPageDirectory) {
     const int port = FreePort();
-    HelloProgram hello({std::to_string(port)});
+    HelloProgram hello({std::to_string(port), "2"});
     ASSERT_FALSE(hello.FirstLine().empty());
     EventLoop idle;
     ASSERT_TRUE(
         Exchange(idle, port, "GET /FMC1hello HTTP/1.1\r\n\r\n").starts_with("HTTP/1.1 200"));
     EXPECT_FALSE(hello.LeftBehind().empty()) << "the page directory exists while serving";
 
-    EXPECT_EQ(hello.ExitStatusWithin(90), 0);
+    const auto served = std::chrono::steady_clock::now();
+    EXPECT_EQ(hello.ExitStatusWithin(15), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - served, std::chrono::seconds(2))
+        << "ended before it was idle for its time";
     EXPECT_TRUE(hello.LeftBehind().empty());
 }
 
 TEST(HelloExample, RefusesACommandLineWithoutAUsablePort) {
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{}, {"port"}, {"0"}, {"70000"}, {"8000", "extra"}}) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{},
+                                                      {"port"},
+                                                      {"0"},
+                                                      {"70000"},
+                                                      {"8000", "extra"},
+                                                      {"8000", "0"},
+                                                      {"8000", "40000"},
+                                                      {"8000", "2", "extra"}}) {
         HelloProgram hello(arguments);
         EXPECT_EQ(hello.FirstLine(), "") << "nothing is served";
         EXPECT_EQ(hello.ExitStatus(), 2) << ::testing::PrintToString(arguments);
