@@ -174,8 +174,12 @@ def main():
     faults = [f for f in FAULTS if not options.only or any(w in f.name for w in options.only)]
     scratch = tempfile.mkdtemp(prefix="formlet-mutation-")
     os.chmod(scratch, 0o755)  # the unprivileged cases copy the programs out of it anyway
-    source = os.path.join(scratch, "src")
+    # The copy keeps the tree's layout (sources at the top, the build in build/), so that a
+    # compiler cache told to see paths relative to the build (CCACHE_BASEDIR=/) finds the
+    # objects of the tree's own builds.
+    source = scratch
     build = os.path.join(scratch, "build")
+    os.environ["CCACHE_BASEDIR"] = "/"
     log = os.path.join(scratch, "mutation.log")
     print(f"scratch copy in {scratch}; details in {log}", flush=True)
     results = []
