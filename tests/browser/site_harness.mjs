@@ -1,9 +1,12 @@
 // Starts FormcastSite on a free loopback port with its own session identifier, and a
-// headless Chromium to walk it as a visitor would.
+// headless Chromium to walk it as a visitor would. Each site runs from a copy of the build's
+// site folder in a fresh temporary directory, so the pages, pictures and progress pages it
+// writes never land in the build tree.
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import fs from 'node:fs';
 import net from 'node:net';
+import os from 'node:os';
 import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -28,7 +31,9 @@ let counter = 0;
 export async function startSite(extraEnv = {}) {
   const port = await freePort();
   const sid = `T${process.pid}x${++counter}x${Date.now() % 100000}`;
-  const child = spawn(sitePath, [`${port}:0:${sid}:default.asp`], {
+  const folder = copySiteFolder();
+  const program = path.join(folder, path.basename(sitePath));
+  const child = spawn(program, [`${port}:0:${sid}:default.asp`], {
     env: { ...process.env, FORMCAST_NO_BROWSER: '1', ...extraEnv },
     stdio: ['ignore', 'pipe', 'inherit'],
   });
@@ -36,7 +41,11 @@ export async function startSite(extraEnv = {}) {
   child.stdout.on('data', (chunk) => { output += chunk; });
   const deadline = Date.now() + 10000;
   while (!output.includes('\n')) {
-    if (child.exitCode !== null || Date.now() > deadline) throw new Error(`site did not start: ${output}`);
+    if (child.exitCode !== null || Date.now() > deadline) {
+      child.kill('SIGKILL');
+      fs.rmSync(folder, { recursive: true, force: true });
+      throw new Error(`site did not start: ${output}`);
+    }
     await new Promise((r) => setTimeout(r, 20));
   }
   const address = output.trim();
@@ -44,11 +53,28 @@ export async function startSite(extraEnv = {}) {
     port, sid, address, child,
     url: (file) => `http://127.0.0.1:${port}/${file}`,
     async stop() {
-      if (child.exitCode === null) { child.kill('SIGTERM'); await once(child, 'exit'); }
-      // The site writes its page file beside the program; each run's identifier names a new one.
-      fs.rmSync(path.join(path.dirname(sitePath), `FMC1${sid}.html`), { force: true });
+      if (child.exitCode === null && child.signalCode === null) {
+        child.kill('SIGTERM');
+        await once(child, 'exit');
+      }
+      fs.rmSync(folder, { recursive: true, force: true });
     },
   };
+}
+
+// The program and everything the site serves, without the build system's own files or the
+// page files of earlier runs.
+function copySiteFolder() {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'formcast-tour-'));
+  const buildFiles = new Set(['CMakeFiles', 'Makefile', 'cmake_install.cmake', 'CTestTestfile.cmake']);
+  fs.cpSync(path.dirname(sitePath), folder, {
+    recursive: true,
+    filter: (source) => {
+      const name = path.basename(source);
+      return !buildFiles.has(name) && !/^FMC1.*\.html$/i.test(name);
+    },
+  });
+  return folder;
 }
 
 export async function launchBrowser() {

@@ -26,7 +26,7 @@ test('main page, option buttons and the message box answer', async () => {
   const v = await visit();
   try {
     const { page } = v;
-    assert.match(await page.title().catch(() => ''), /.*/);
+    assert.ok(await page.isVisible(field('WSFrm1.COMMANDBUTTON.Command1.click')), 'the main form is served');
     assert.ok(await page.isVisible('text=Welcome to the Formlet web site!'));
     assert.ok(await page.isChecked('input[type=radio][value="Option Buttons"]'));
     // Without another choice the button opens the option button demonstration.

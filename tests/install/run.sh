@@ -23,6 +23,10 @@ fail() {
     exit 1
 }
 
+for tool in cmake pkg-config readelf "$cxx"; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (tools/install-deps.sh installs it)"
+done
+
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || {
     cat "$work/install.log" >&2
     fail "cmake --install failed"
