@@ -88,7 +88,7 @@ FAULTS = [
     Fault("pause spins instead of sleeping in the loop",
           "engine/server/utilities.cpp",
           "engine.loop().Turn(static_cast<int>(std::min<long long>(waitMs, 1000)));",
-          "engine.loop().Turn(0);",
+          "engine.loop().Turn(static_cast<int>(std::min<long long>(waitMs, 1000) * 0));",
           [Check(SERVER, "FormletControl.*")]),
     Fault("the control's timer ticks every ten seconds",
           "engine/server/formlet.cpp",
