@@ -1,0 +1,45 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/platform/system_call.h"
+
+namespace front {
+
+// How a session's host program is started.
+struct HostStart {
+    std::string program;                        // the host's executable
+    std::vector<std::string> arguments;         // after the program's own name
+    std::string workingDirectory;               // the session's page directory
+    std::vector<std::string> extraEnvironment;  // NAME=VALUE, added to the front's own
+};
+
+// Starts the host in a session of its own (so that it outlives a restart of the front), with
+// `listener` as its descriptor 3 and LISTEN_FDS=1, LISTEN_PID=<its pid> after the convention of
+// socket activation; standard input and output are /dev/null, standard error is the front's.
+// Files are created private to the host (umask 077). Returns the process id. A program that
+// cannot be executed ends at once with status 127. Throws SystemError when no process could be
+// made.
+pid_t StartHost(const HostStart& start, const formlet::FileDescriptor& listener);
+
+// A descriptor that becomes readable when the process ends, whoever its parent is; invalid when
+// the process is gone already.
+formlet::FileDescriptor WatchProcess(pid_t pid);
+
+// When the process began, in clock ticks since boot (field 22 of /proc/PID/stat): a process id
+// together with it names one process even after ids have been reused. nullopt when it is gone.
+std::optional<unsigned long long> ProcessStartTime(pid_t pid);
+
+// Collects the ended child's status and tells how it ended ("exited 0", "killed by signal 9");
+// "ended" for a process that is not a child of this one (adopted after a restart).
+std::string CollectEnding(pid_t pid);
+
+// Sends SIGKILL to the process `WatchProcess` gave the descriptor of (never to a later process
+// that was given the same id). A process already gone is no failure.
+void KillProcess(const formlet::FileDescriptor& process);
+
+}  // namespace front

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+#include "engine/platform/system_call.h"
+
+namespace front {
+
+// Listening and connecting stream sockets of the front, non-blocking and closed on exec.
+
+// A socket listening at `path` (a file it replaces when one is there), whose file gets `mode`
+// (0660: the front and the group of the web server may connect). Throws SystemError.
+formlet::FileDescriptor ListenOnUnixSocket(const std::string& path, unsigned mode, int backlog);
+
+// A socket listening on `address` ("127.0.0.1:8080", or "unix:/run/front.sock").
+formlet::FileDescriptor ListenOn(const std::string& address);
+
+// A connection to the socket at `path` under way (or made): the caller waits for it to become
+// writable. Throws SystemError when nobody listens there.
+formlet::FileDescriptor ConnectToUnixSocket(const std::string& path);
+
+// The next waiting connection of a listening socket, non-blocking; an invalid descriptor when
+// none is waiting.
+formlet::FileDescriptor AcceptConnection(const formlet::FileDescriptor& listener);
+
+// Writes what the socket takes at once; returns how many bytes went, 0 when it would block or
+// the peer has gone (the front's answers are small enough for one write).
+std::size_t SendSome(const formlet::FileDescriptor& socket, std::string_view bytes);
+
+// Appends what can be read now to `into`; false once the peer has closed or failed.
+bool ReceiveSome(const formlet::FileDescriptor& socket, std::string& into, std::size_t limit);
+
+}  // namespace front

@@ -1,0 +1,362 @@
+#!/usr/bin/env python3
+"""formlet-front behind nginx, with the configuration shipped in deploy/nginx/ rewritten only
+for temporary paths and ports, driving visitors as browsers would.
+
+    deployment_test.py NGINX FRONT SITE SOURCE_DIR
+
+One machine: 20 concurrent visitors each get a session of their own and see only their own
+typed text; a session's files are not reachable through another; unknown, malformed and ended
+sessions get the ended page; the session limit gives 503 with Retry-After; a session process
+that is killed is noticed and reaped; the sessions outlive a restart of the front.
+Several machines: three fronts on 127.0.0.2-4 behind one balancer; sessions stay on their
+machine and losing one machine loses only its sessions.
+"""
+import grp
+import http.client
+import os
+import re
+import secrets
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+NGINX, FRONT, SITE, SOURCE = sys.argv[1:5]
+SERVER_BLOCK = os.path.join(SOURCE, "deploy/nginx/formlet-front.conf")
+BALANCER_BLOCK = os.path.join(SOURCE, "deploy/nginx/balancer.conf")
+STATIC_FILES = os.path.join(SOURCE, "site/pages")
+AS_ROOT = os.getuid() == 0
+# nginx's workers: an unprivileged user when the test runs as root, as in production.
+WORKER_GROUP = "nogroup" if AS_ROOT else grp.getgrgid(os.getgid()).gr_name
+SID = re.compile(r"^(/m\d)?/s/([0-9A-F]{20})/FMC1\2$")
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAILED:", what, flush=True)
+    return condition
+
+
+def wait_until(predicate, seconds, what):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.05)
+    return check(False, what)
+
+
+def free_port(address="127.0.0.1"):
+    with socket.socket() as s:
+        s.bind((address, 0))
+        return s.getsockname()[1]
+
+
+def request(address, port, method, path, body=None):
+    connection = http.client.HTTPConnection(address, port, timeout=10)
+    headers = {"Content-Type": "application/x-www-form-urlencoded"} if body else {}
+    connection.request(method, path, body=body, headers=headers)
+    answer = connection.getresponse()
+    result = (answer.status, dict(answer.getheaders()), answer.read().decode("latin-1"))
+    connection.close()
+    return result
+
+
+def rewritten(path, replacements):
+    """The shipped file with each replacement made; a replacement that finds nothing fails, so
+    the test notices when the shipped file changes shape."""
+    text = open(path).read()
+    for old, new in replacements:
+        if not check(old in text, f"{os.path.basename(path)} holds {old!r}"):
+            continue
+        text = text.replace(old, new)
+    return text
+
+
+class Nginx:
+    def __init__(self, work, name, server_block_text):
+        self.directory = os.path.join(work, name)
+        os.makedirs(self.directory)
+        os.chmod(self.directory, 0o777)
+        block = os.path.join(self.directory, "server.conf")
+        open(block, "w").write(server_block_text)
+        temp = "".join(f"    {kind}_temp_path {self.directory}/{kind};\n"
+                       for kind in ("client_body", "proxy", "fastcgi", "uwsgi", "scgi"))
+        user = "user nobody nogroup;\n" if AS_ROOT else ""
+        conf = os.path.join(self.directory, "nginx.conf")
+        open(conf, "w").write(
+            f"{user}daemon off;\nworker_processes 1;\npid {self.directory}/nginx.pid;\n"
+            f"error_log {self.directory}/error.log;\nevents {{ worker_connections 1024; }}\n"
+            f"http {{\n    access_log off;\n{temp}    include {block};\n}}\n")
+        self.process = subprocess.Popen([NGINX, "-p", self.directory, "-c", conf],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGQUIT)
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+
+
+class Front:
+    """formlet-front on a Unix-domain socket handed to it at start, as systemd's socket unit
+    does: the socket outlives a restart of the front."""
+
+    def __init__(self, work, name, limit, prefix=""):
+        self.state = os.path.join(work, name)
+        self.socket_path = os.path.join(work, name + ".sock")
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(self.socket_path)
+        os.chown(self.socket_path, -1, grp.getgrnam(WORKER_GROUP).gr_gid)
+        os.chmod(self.socket_path, 0o660)
+        self.listener.listen(64)
+        self.arguments = [FRONT, "--host", SITE, "--state", self.state, "--static", STATIC_FILES,
+                          "--socket-group", WORKER_GROUP, "--max-sessions", str(limit)]
+        if prefix:
+            self.arguments += ["--prefix", prefix]
+        self.log_path = os.path.join(work, name + ".log")
+        self.start()
+
+    def start(self):
+        listener = self.listener.fileno()
+
+        def hand_over():
+            os.dup2(listener, 3)
+
+        environment = dict(os.environ, FORMCAST_NO_BROWSER="1", FORMCAST_IDLE_SECONDS="120")
+        self.process = subprocess.Popen(
+            ["/bin/sh", "-c", 'LISTEN_PID=$$ LISTEN_FDS=1 exec "$@"', "sh"] + self.arguments,
+            # 3 is kept too: the descriptors not passed are closed after hand_over has run.
+            env=environment, pass_fds=(listener, 3), preexec_fn=hand_over,
+            stdout=subprocess.DEVNULL, stderr=open(self.log_path, "a"))
+
+    def log(self):
+        return open(self.log_path).read()
+
+    def session_pid(self, sid):
+        return int(open(os.path.join(self.state, "sessions", sid)).read().split()[0])
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(5)
+
+    def end_sessions(self):
+        records = os.path.join(self.state, "sessions")
+        for sid in os.listdir(records) if os.path.isdir(records) else []:
+            if re.fullmatch("[0-9A-F]{20}", sid):
+                try:
+                    os.kill(self.session_pid(sid), signal.SIGKILL)
+                except (ProcessLookupError, ValueError):
+                    pass
+
+
+class Visitor:
+    """One browser: starts a session through "/", opens the text box demonstration and types."""
+
+    def __init__(self, address, port):
+        self.address, self.port = address, port
+        self.text = "typed-by-" + secrets.token_hex(6)
+
+    def begin(self):
+        status, headers, _ = request(self.address, self.port, "GET", "/")
+        self.location = headers.get("Location", "")
+        match = SID.match(self.location)
+        check(status == 303 and match, f"a new visitor is sent to a session: {status} "
+                                       f"{self.location!r}")
+        self.sid = match.group(2) if match else ""
+        return status
+
+    def page(self, body=None):
+        return request(self.address, self.port, "POST" if body else "GET", self.location, body)
+
+    def type_text(self):
+        status, _, page = self.page()
+        check(status == 200 and f'value="{self.sid}"' in page, "the session's page carries its sid")
+        choose = urllib.parse.urlencode({
+            "WSFrm1.OPTIONBUTTON.Option1.option": "Text Boxes",
+            "WSFrm1.COMMANDBUTTON.Command1.click": "Demo Selected Control", "sid": self.sid})
+        status, _, page = self.page(choose)
+        if status in (301, 302, 303):
+            status, _, page = self.page()
+        boxes = re.findall(r'name="([^"]+\.TEXTBOX\.[^"]+\.text)"', page)
+        if not check(status == 200 and boxes, "the text box demonstration opens"):
+            return
+        status, _, page = self.page(urllib.parse.urlencode({boxes[0]: self.text, "sid": self.sid}))
+        check(status in (200, 303), f"typing is answered ({status})")
+
+    def sees(self):
+        return self.page()[2]
+
+
+def one_machine(work):
+    limit = 22
+    front = Front(work, "front", limit)
+    port = free_port()
+    nginx = Nginx(work, "nginx", rewritten(SERVER_BLOCK, [
+        ("listen 80;", f"listen 127.0.0.1:{port};"),
+        ("/run/formlet-front.sock", front.socket_path),
+        ("/var/lib/formlet-front", front.state)]))
+    try:
+        wait_until(lambda: "serving" in front.log(), 5, "the front starts")
+        wait_until(lambda: _answers(port), 5, "nginx answers")
+
+        # 20 visitors at once, each typing a text of its own.
+        visitors = [Visitor("127.0.0.1", port) for _ in range(20)]
+        threads = [threading.Thread(target=lambda v=v: (v.begin(), v.type_text()))
+                   for v in visitors]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        sids = {v.sid for v in visitors}
+        check(len(sids) == 20 and "" not in sids, f"20 visitors, 20 sessions ({len(sids)})")
+        for visitor in visitors:
+            page = visitor.sees()
+            others = [v.text for v in visitors if v is not visitor and v.text in page]
+            check(visitor.text in page, f"visitor {visitor.sid} sees its own text")
+            check(not others, f"visitor {visitor.sid} sees no other visitor's text: {others}")
+
+        # A session's files are its own: asked through its address for another session's page
+        # file, a session answers with its own page (a path holding "FMC" is its page).
+        a, b = visitors[0], visitors[1]
+        status, _, page = request("127.0.0.1", port, "GET", f"/s/{a.sid}/FMC1{b.sid}.html")
+        check(b.text not in page and b.sid not in page and a.sid in page,
+              f"one session cannot serve another's page ({status})")
+        status, _, page = request("127.0.0.1", port, "GET", "/s/../etc/passwd")
+        check(status == 404 and "root:" not in page, f"no path leads out of /s/ ({status})")
+
+        # Unknown, malformed and ended sessions: the ended page, with a link to a new one.
+        for path in ("/s/0123456789ABCDEF0123/FMC1", "/s/abc/FMC1", "/s/0123456789abcdef0123/",
+                     "/s/0123456789ABCDEF0123x/", "/s/"):
+            status, _, page = request("127.0.0.1", port, "GET", path)
+            check(status == 410 and "this session has ended" in page and 'href="/"' in page,
+                  f"{path} gives the ended page ({status})")
+
+        # The limit: two more sessions fit, the next visitor gets 503 with Retry-After.
+        for _ in range(limit - 20):
+            check(Visitor("127.0.0.1", port).begin() == 303, "a session below the limit")
+        status, headers, page = request("127.0.0.1", port, "GET", "/")
+        check(status == 503 and headers.get("Retry-After", "").isdigit(),
+              f"beyond the limit: 503 with Retry-After ({status}, {headers.get('Retry-After')})")
+
+        # A killed session process is noticed and reaped, and its place is free again.
+        victim = visitors[2]
+        os.kill(front.session_pid(victim.sid), signal.SIGKILL)
+        socket_file = os.path.join(front.state, "sockets", victim.sid + ".sock")
+        pages = os.path.join(front.state, "pages", victim.sid)
+        wait_until(lambda: not os.path.exists(socket_file) and not os.path.exists(pages), 5,
+                   "the killed session's socket and pages are removed")
+        check(len(re.findall(f"session {victim.sid} ended \\(killed by signal 9\\)",
+                             front.log())) == 1, "one log line tells the session was killed")
+        status, _, page = victim.page()
+        check(status == 410 and "this session has ended" in page, "the killed session has ended")
+        check(Visitor("127.0.0.1", port).begin() == 303, "the reaped session's place is free")
+
+        # The front restarts; the sessions go on and the new front takes them over.
+        front.stop()
+        check(visitors[3].text in visitors[3].sees(), "a session serves while the front is down")
+        front.start()
+        wait_until(lambda: f"{limit} taken over" in front.log(), 5,
+                   f"the restarted front takes over {limit} sessions")
+        check(visitors[4].text in visitors[4].sees(), "a session serves after the restart")
+        os.kill(front.session_pid(visitors[4].sid), signal.SIGKILL)
+        wait_until(lambda: f"session {visitors[4].sid} ended" in front.log(), 5,
+                   "the restarted front reaps a session it took over")
+        check(request("127.0.0.1", port, "GET", "/")[0] == 303,
+              "the restarted front starts new sessions")
+    finally:
+        nginx.stop()
+        front.stop()
+        front.end_sessions()
+        if failures:
+            print(front.log()[-3000:])
+
+
+def _answers(port):
+    try:
+        return request("127.0.0.1", port, "GET", "/nothing")[0] == 404
+    except OSError:
+        return False
+
+
+def several_machines(work):
+    port = free_port()
+    machines = []
+    for n in (1, 2, 3):
+        address = f"127.0.0.{n + 1}"
+        front = Front(work, f"front{n}", 20, prefix=f"/m{n}")
+        nginx = Nginx(work, f"nginx{n}", rewritten(SERVER_BLOCK, [
+            ("listen 80;", f"listen {address}:{port};"),
+            ("/run/formlet-front.sock", front.socket_path),
+            ("/var/lib/formlet-front", front.state)]))
+        machines.append((front, nginx))
+    balancer_port = free_port()
+    balancer = Nginx(work, "balancer", rewritten(BALANCER_BLOCK, [
+        ("listen 80;", f"listen 127.0.0.1:{balancer_port};")] +
+        [(f"10.0.0.{n}:80", f"127.0.0.{n + 1}:{port}") for n in (1, 2, 3)]))
+    try:
+        for front, _ in machines:
+            wait_until(lambda: "serving" in front.log(), 5, "a machine's front starts")
+        wait_until(lambda: _answers(balancer_port), 5, "the balancer answers")
+        visitors = [Visitor("127.0.0.1", balancer_port) for _ in range(9)]
+        for v in visitors:
+            v.begin()
+            v.type_text()
+        on = {n: [v for v in visitors if v.location.startswith(f"/m{n}/")] for n in (1, 2, 3)}
+        print("sessions per machine:", {n: len(vs) for n, vs in on.items()}, flush=True)
+        check(all(on[n] for n in (1, 2, 3)), "new visitors are spread over the three machines")
+        for n, front_nginx in enumerate(machines, 1):
+            sessions = set(os.listdir(os.path.join(front_nginx[0].state, "sessions")))
+            check(sessions == {v.sid for v in on[n]}, f"machine {n} runs exactly its sessions")
+        stayed = sum(v.text in v.sees() for v in visitors for _ in range(3))
+        check(stayed == 27, f"every request of a session reaches its machine ({stayed}/27)")
+
+        # Machine 2 is lost: its front, nginx and sessions.
+        front2, nginx2 = machines[1]
+        nginx2.stop()
+        front2.stop()
+        front2.end_sessions()
+        lost = [v for v in on[2] if "this session has ended" in v.sees()]
+        kept = [v for n in (1, 3) for v in on[n] if v.text in v.sees()]
+        print(f"machine 2 lost: {len(lost)} of its {len(on[2])} sessions ended, "
+              f"{len(kept)} of {len(on[1]) + len(on[3])} others kept", flush=True)
+        check(len(lost) == len(on[2]), "the lost machine's visitors get the ended page")
+        check(len(kept) == len(on[1]) + len(on[3]), "the other machines' sessions go on")
+        for _ in range(4):
+            newcomer = Visitor("127.0.0.1", balancer_port)
+            check(newcomer.begin() == 303 and not newcomer.location.startswith("/m2/"),
+                  "new visitors go to the machines that are up")
+    finally:
+        balancer.stop()
+        for front, nginx in machines:
+            nginx.stop()
+            front.stop()
+            front.end_sessions()
+            if failures:
+                print(front.log()[-2000:])
+
+
+def main():
+    with tempfile.TemporaryDirectory(prefix="front-") as work:
+        os.chmod(work, 0o711)  # nginx's workers pass through to the sockets
+        one_machine(work)
+        several_machines(work)
+    if failures:
+        print(f"{len(failures)} check(s) failed", flush=True)
+        return 1
+    print("all checks passed", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,74 @@
+#include "front/host_process.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "engine/platform/files.h"
+#include "front/unix_socket.h"
+
+namespace front {
+namespace {
+
+// Waits until the process behind `process` has ended.
+bool Ends(const formlet::FileDescriptor& process, int timeoutMs = 5000) {
+    pollfd ready{process.get(), POLLIN, 0};
+    return ::poll(&ready, 1, timeoutMs) == 1;
+}
+
+TEST(HostProcess, GetsTheSocketAsDescriptorThreeWithTheVariablesNamingItself) {
+    formlet::TemporaryDirectory directory;
+    const formlet::FileDescriptor listener = ListenOnUnixSocket(directory.File("s.sock"), 0660, 4);
+    ::setenv("LISTEN_FDNAMES", "front", 1);  // the front's own hand-over is not passed on
+    // The host reports what it finds; it runs in the directory it was given.
+    const std::string script =
+        "echo pid=$$ fds=$LISTEN_FDS pidvar=$LISTEN_PID names=$LISTEN_FDNAMES "
+        "extra=$EXTRA umask=$(umask) sid=$(cut -d' ' -f6 /proc/$$/stat) "
+        "socket=$(test -S /proc/self/fd/3 -o \"$(readlink /proc/self/fd/3)\" != \"\" && echo yes) "
+        "args=\"$0 $1\" > report.part && mv report.part report";
+    const pid_t pid = StartHost(
+        {"/bin/sh", {"-c", script, "first"}, directory.path(), {"EXTRA=given"}}, listener);
+    ::unsetenv("LISTEN_FDNAMES");
+    const formlet::FileDescriptor process = WatchProcess(pid);
+    ASSERT_TRUE(process.valid());
+    ASSERT_TRUE(Ends(process));
+    EXPECT_EQ(CollectEnding(pid), "exited 0");
+
+    const std::string report = formlet::ReadWholeFile(directory.File("report")).value_or("");
+    const std::string self = std::to_string(pid);
+    EXPECT_NE(report.find("pid=" + self + " fds=1 pidvar=" + self + " names= "), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("extra=given umask=0077 sid=" + self + " socket=yes"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("args=first "), std::string::npos) << report;
+}
+
+TEST(HostProcess, EndingsAreToldAndOnlyTheWatchedProcessIsKilled) {
+    formlet::TemporaryDirectory directory;
+    const formlet::FileDescriptor listener = ListenOnUnixSocket(directory.File("s.sock"), 0660, 4);
+
+    const pid_t sleeper = StartHost({"/bin/sleep", {"30"}, directory.path(), {}}, listener);
+    const formlet::FileDescriptor process = WatchProcess(sleeper);
+    const auto startTime = ProcessStartTime(sleeper);
+    ASSERT_TRUE(startTime.has_value());
+    EXPECT_EQ(ProcessStartTime(sleeper), startTime);  // names the same process each time
+    KillProcess(process);
+    ASSERT_TRUE(Ends(process));
+    EXPECT_EQ(CollectEnding(sleeper), "killed by signal 9");
+    EXPECT_FALSE(ProcessStartTime(sleeper).has_value());
+    KillProcess(process);  // gone already: no failure
+
+    const pid_t missing =
+        StartHost({directory.File("no-such-program"), {}, directory.path(), {}}, listener);
+    const formlet::FileDescriptor missingProcess = WatchProcess(missing);
+    ASSERT_TRUE(Ends(missingProcess));
+    EXPECT_EQ(CollectEnding(missing), "exited 127");
+
+    EXPECT_EQ(CollectEnding(1), "ended");  // not a child of ours
+}
+
+}  // namespace
+}  // namespace front
