@@ -6,6 +6,7 @@
 #include "engine/platform/error.h"
 #include "engine/platform/files.h"
 #include "engine/platform/text.h"
+#include "engine/render/html_escape.h"
 
 namespace formlet {
 
@@ -65,14 +66,18 @@ std::string RedirectHeader(std::string_view address, std::size_t contentLength) 
 }
 
 std::string RedirectionText(std::string_view address) {
+    // The address is escaped wherever it appears, and the link's attribute is quoted: escaping
+    // alone would leave a blank in the address free to end an unquoted attribute and start
+    // another one.
+    const std::string escaped = HtmlEscape(address);
     std::string text = "<REDIRECTION:";
-    text += address;
+    text += escaped;
     text += ">";
     text += kLineEnd;
-    text += "<a href=";
-    text += address;
-    text += ">";
-    text += address;
+    text += "<a href=\"";
+    text += escaped;
+    text += "\">";
+    text += escaped;
     text += "</A>";
     text += kLineEnd;
     text += kLineEnd;

@@ -38,7 +38,8 @@ std::string ResponseHeader(const EngineState& state, std::string_view extension,
 std::string RedirectHeader(std::string_view address, std::size_t contentLength);
 
 // What a redirect's body says, for browsers and for clients that read it themselves:
-// "<REDIRECTION:address>" CR LF "<a href=address>address</A>" CR LF CR LF.
+// "<REDIRECTION:address>" CR LF "<a href="address">address</A>" CR LF CR LF, with the address
+// HTML-escaped (HtmlEscape) in all three places.
 std::string RedirectionText(std::string_view address);
 
 // Sends a file's bytes in pieces of kFilePieceSize (the last one shorter); nothing for an

@@ -2,6 +2,7 @@
 
 #include "engine/core/failure.h"
 #include "engine/interaction/apply_to_control.h"
+#include "engine/platform/error.h"
 #include "engine/platform/form.h"
 #include "engine/platform/text.h"
 
@@ -11,6 +12,23 @@ void SetCurrentForm(EngineState& state, const Value& curForm) {
     if (Form* form = curForm.ToForm()) state.navigation.CurrentForm = form;
 }
 
+namespace {
+
+// Throws unless `address` may be sent as a redirect.
+void CheckRedirectAddress(std::string_view address) {
+    // The address becomes the Location header's line: a line end in it would end that line and
+    // make the rest of the text headers or a body of its own.
+    if (ContainsControlCharacter(address)) {
+        throw Error("Redirect: the address contains a control character");
+    }
+    // Only a web address leaves the site; "javascript:" and the like would run in its page.
+    if (!StartsWithIgnoreCase(address, "http:") && !StartsWithIgnoreCase(address, "https:")) {
+        throw Error("Redirect: the address does not begin with http: or https:");
+    }
+}
+
+}  // namespace
+
 void Redirect(EngineState& state, const Value& formVar) {
     IgnoringFailure([&] {
         if (formVar.IsObject()) {
@@ -19,10 +37,11 @@ void Redirect(EngineState& state, const Value& formVar) {
         }
         const std::string text = formVar.ToText();
         const std::string_view address = TrimSpaces(text);
-        if (address.empty()) return;
-        if (ContainsIgnoreCase(text, "HTTP")) state.navigation.RedirectURL = std::string(address);
-        // Any other text would name a form; forms are not registered by name, so no
+        // Text without "HTTP" would name a form; forms are not registered by name, so no
         // switch happens.
+        if (address.empty() || !ContainsIgnoreCase(address, "HTTP")) return;
+        CheckRedirectAddress(address);
+        state.navigation.RedirectURL = std::string(address);
     });
 }
 

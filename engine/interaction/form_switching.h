@@ -13,8 +13,10 @@ void SetCurrentForm(EngineState& state, const Value& curForm);
 
 // Switches to a form the way a desktop program shows one (ActivateForm), or, given text
 // in which "HTTP" occurs in any case, makes the next response on any connection send the
-// browser to that address (trimmed). Blank text, a plain form name and a reference to
-// something other than a form change nothing. Failures are ignored throughout.
+// browser to that address (trimmed). Such an address is refused, and no redirect made, unless
+// it begins with "http:" or "https:" in any case and none of its bytes is a control
+// character. Blank text, a plain form name and a reference to something other than a form
+// change nothing. Failures are ignored throughout.
 void Redirect(EngineState& state, const Value& formVar);
 
 // Shows the form, sets its visibility to GUIUser, runs its "Form_activate" handler while

@@ -27,6 +27,14 @@ bool EqualsInConstantTime(std::string_view given, std::string_view secret) {
     return difference == 0;
 }
 
+bool ContainsControlCharacter(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) return true;
+    }
+    return false;
+}
+
 std::string_view TrimSpaces(std::string_view text) {
     const auto first = text.find_first_not_of(' ');
     if (first == std::string_view::npos) return {};

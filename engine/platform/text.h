@@ -23,6 +23,12 @@ inline bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return true;
 }
 bool ContainsIgnoreCase(std::string_view text, std::string_view needle);
+inline bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
+}
+
+// Whether any byte is a control character: 0 to 31, or 127 (DEL). Bytes above 127 are not.
+bool ContainsControlCharacter(std::string_view text);
 
 // Whether `given` equals `secret`, taking the same time wherever they differ: every byte of
 // `given` is compared, so how long the comparison takes says nothing about how much of a

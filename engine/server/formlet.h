@@ -82,7 +82,8 @@ class Formlet : public ControlKind<Formlet> {
     Value SetCurrentForm(const Value& CurForm);
     // Given a form reference: shows the form (running "Form_Load" the first time and
     // "Form_Activate"), makes it the page and the old one the previous form. Given text
-    // containing "http": the next answer sends the browser to that address. Never throws.
+    // containing "http": the next answer sends the browser to that address, when it begins
+    // with "http:" or "https:" and holds no control character (else it is ignored). Never throws.
     void Redirect(const Value& FormVar);
     // Closes the listening socket and every connection.
     void unloadControls();

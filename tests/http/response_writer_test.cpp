@@ -158,7 +158,7 @@ TEST_F(HttpResponseWriterTest, RedirectForABrowserIsA302AndIsConsumed) {
     SendResponse(state, sink);
     const std::string text =
         "<REDIRECTION:http://example.test/next>\r\n"
-        "<a href=http://example.test/next>http://example.test/next</A>\r\n"
+        "<a href=\"http://example.test/next\">http://example.test/next</A>\r\n"
         "\r\n";
     EXPECT_EQ(sink.All(),
               "HTTP/1.1 302 Moved\r\n"
@@ -196,6 +196,16 @@ TEST_F(HttpResponseWriterTest, RedirectForOtherClientsIsTheTextUnderTheFilesType
                   text);
     EXPECT_EQ(sink.All().find("GIF89a"), std::string::npos);
     EXPECT_TRUE(state.navigation.RedirectURL.empty());
+}
+
+// The address goes into the body escaped, and the link's attribute is quoted, so that neither
+// a tag nor a second attribute can be made of it.
+TEST_F(HttpResponseWriterTest, TheRedirectionTextEscapesTheAddress) {
+    EXPECT_EQ(RedirectionText("http://x.test/a b onmouseover=alert(1)&c=<script>'\""),
+              "<REDIRECTION:http://x.test/a b onmouseover=alert(1)&amp;c=&lt;script&gt;&#39;&quot;>"
+              "\r\n"
+              "<a href=\"http://x.test/a b onmouseover=alert(1)&amp;c=&lt;script&gt;&#39;&quot;\">"
+              "http://x.test/a b onmouseover=alert(1)&amp;c=&lt;script&gt;&#39;&quot;</A>\r\n\r\n");
 }
 
 TEST_F(HttpResponseWriterTest, HeaderSendFailureIsIgnoredButAFailingPieceRises) {

@@ -79,7 +79,11 @@ TEST_F(InteractionFormSwitchingTest, AddressesBecomeThePendingRedirect) {
     const std::vector<Case> cases = {
         {Value("  http://example.test/next  "), "http://example.test/next"},
         {Value("HTTPS://EXAMPLE.TEST"), "HTTPS://EXAMPLE.TEST"},
-        {Value("see the Http pages"), "see the Http pages"},
+        {Value("http:relative"), "http:relative"},
+        {Value("hTtPs:x"), "hTtPs:x"},
+        {Value("http://example.test/a b?c=\"d\"&e=<f>"), "http://example.test/a b?c=\"d\"&e=<f>"},
+        {Value("http://example.test/\xC3\xA9"),
+         "http://example.test/\xC3\xA9"},  // UTF-8 is no control
         {Value(""), ""},
         {Value("    "), ""},
         {Value(), ""},
@@ -92,6 +96,39 @@ TEST_F(InteractionFormSwitchingTest, AddressesBecomeThePendingRedirect) {
         EXPECT_EQ(state.navigation.RedirectURL, c.redirect) << c.argument.Describe();
         EXPECT_EQ(state.navigation.CurrentForm, &a) << c.argument.Describe();
         EXPECT_EQ(state.navigation.PreviousForm, nullptr) << c.argument.Describe();
+    }
+    EXPECT_TRUE(log.empty());
+}
+
+// Text that counts as an address (it holds "HTTP") but must not be sent: a control character
+// would split the response's header, and any scheme but http: and https: could run script.
+// Each is refused without a failure reaching the caller, and an address pending before stays.
+TEST_F(InteractionFormSwitchingTest, HostileAddressesMakeNoRedirect) {
+    const std::vector<std::string> hostile = {
+        "http://example.test/\r\nSet-Cookie: a=b",
+        "http://example.test/\nLocation: http://evil.test",
+        "http://example.test/\r",
+        std::string("http://example.test/\0x", 22),
+        "http://example.test/\tx",
+        "http://example.test/\x7F",
+        "http://example.test/\x1B[2J",
+        "\r\nhttp://example.test/",
+        "javascript:alert(1)//HTTP",
+        "JAVASCRIPT:alert(document.cookie)//http://x",
+        "data:text/html,<script>alert(1)</script>//HTTP",
+        "vbscript:msgbox//http",
+        "see the Http pages",
+        "//evil.test/HTTP",
+        "/relative/http",
+        "httpx://example.test",
+        "http//example.test",
+        "ftp://http.example.test",
+    };
+    for (const std::string& address : hostile) {
+        state.navigation.RedirectURL = "http://pending.test";
+        EXPECT_NO_THROW(Redirect(state, Value(address))) << address;
+        EXPECT_EQ(state.navigation.RedirectURL, "http://pending.test") << address;
+        EXPECT_EQ(state.navigation.CurrentForm, &a) << address;
     }
     EXPECT_TRUE(log.empty());
 }

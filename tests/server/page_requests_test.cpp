@@ -116,7 +116,7 @@ TEST_F(PageRequests, AHandlerThatSwitchesFormsMakesTheNewFormThePage) {
 TEST_F(PageRequests, ARedirectToAnAddressIsAnsweredWith302OrWithTheRedirectionText) {
     mainForm.On("Command1_Click", [this] { server.Redirect(Value(" http://example.test/next ")); });
     const std::string text =
-        "<REDIRECTION:http://example.test/next>\r\n<a href=http://example.test/next>"
+        "<REDIRECTION:http://example.test/next>\r\n<a href=\"http://example.test/next\">"
         "http://example.test/next</A>\r\n\r\n";
     const std::string answer = Post("Main.COMMANDBUTTON.Command1.click=Order&sid=S3ss10n");
     EXPECT_EQ(answer,
@@ -128,6 +128,20 @@ TEST_F(PageRequests, ARedirectToAnAddressIsAnsweredWith302OrWithTheRedirectionTe
     const std::string forClient = Post("Main.COMMANDBUTTON.Command1.click=Order&sid=S3ss10n");
     EXPECT_TRUE(forClient.starts_with("HTTP/1.1 200 OK\r\n")) << forClient;
     EXPECT_EQ(Body(forClient), text);
+}
+
+// A host that redirects to what a visitor typed: a line end in the text must not become a
+// header of the answer, so no redirect is made and the page is answered.
+TEST_F(PageRequests, AVisitorsAddressWithALineEndMakesNoRedirect) {
+    mainForm.On("Command1_Click", [this] { server.Redirect(Value(text->text())); });
+    const std::string answer = Post(
+        "Main.TEXTBOX.Text1.text=http://example.test/%0D%0ASet-Cookie:%20a=b"
+        "&Main.COMMANDBUTTON.Command1.click=Order&sid=S3ss10n");
+    EXPECT_EQ(text->text(), "http://example.test/\r\nSet-Cookie: a=b");
+    const std::string header = answer.substr(0, answer.find("\r\n\r\n"));
+    EXPECT_TRUE(header.starts_with("HTTP/1.1 200 OK\r\n")) << header;
+    EXPECT_EQ(header.find("Set-Cookie"), std::string::npos) << header;
+    EXPECT_EQ(header.find("Location"), std::string::npos) << header;
 }
 
 TEST_F(PageRequests, TheMessageBoxAnswerReachesTheAskingForm) {
