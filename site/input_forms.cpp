@@ -8,6 +8,7 @@
 #include "engine/platform/number_text.h"
 #include "engine/platform/option_button.h"
 #include "engine/platform/text.h"
+#include "engine/server/formlet.h"
 #include "site/layout.h"
 #include "site/site.h"
 
@@ -47,8 +48,11 @@ std::unique_ptr<Form> BuildTextAreaForm(Site& site) {
     f.Add<CommandButton>("Command1", Px(260, 290, 100, 28)).Caption("Main");
 
     f.On("Form_Load", [&text] { text.SetText("Enter text here..."); });
+    // Captions are HTML: the typed text is escaped first, so that it shows as typed, and only
+    // then are its line ends made line breaks.
     f.On("Command2_Click", [&text, &typed] {
-        typed.SetCaption("You Typed the following: " + ReplaceAll(text.text(), "\r\n", "<br>\r\n"));
+        typed.SetCaption("You Typed the following: " +
+                         ReplaceAll(EscapeHtml(text.text()), "\r\n", "<br>\r\n"));
     });
     f.On("Command1_Click", [&site] { site.GoHome(); });
     site.AddCommonHandlers(f);
@@ -99,8 +103,10 @@ std::unique_ptr<Form> BuildTextBoxExample(Site& site) {
         const std::string percent = points > 0 ? NumberText(std::floor(1000 / points)) : "0";
         result.SetCaption("Results: " + percent + "%");
     });
-    f.On("Command2_Click",
-         [&site, &name] { site.Message("Record for athlete [" + name.text() + "] Saved."); });
+    // The message is a caption, so the typed name is escaped.
+    f.On("Command2_Click", [&site, &name] {
+        site.Message("Record for athlete [" + EscapeHtml(name.text()) + "] Saved.");
+    });
     f.On("TxtBxExampleFrm_Click", [&site] { site.GoHome(); });
     site.AddCommonHandlers(f);
     return form;

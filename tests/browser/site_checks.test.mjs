@@ -1,0 +1,58 @@
+// FormcastSite as a hostile visitor and a careless starter meet it: plain HTTP requests and
+// command lines, no browser needed.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { startSite } from './site_harness.mjs';
+
+// Posts fields (name -> value) with the session field to the site's page address, and
+// returns the page the browser would show next.
+async function post(site, fields) {
+  const body = Object.entries({ ...fields, sid: site.sid })
+    .map(([name, value]) => `${encodeURIComponent(name)}=${encodeURIComponent(value)}`)
+    .join('&');
+  const response = await fetch(site.address, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+    body,
+  });
+  return { status: response.status, body: await response.text() };
+}
+
+async function chooseDemo(site, caption) {
+  return post(site, {
+    'WSFrm1.OPTIONBUTTON.Option1.option': caption,
+    'WSFrm1.COMMANDBUTTON.Command1.click': 'Demo Selected Control',
+  });
+}
+
+// Captions are HTML; what a visitor typed reaches one escaped, so a script in it stays text.
+test('visitor text reaches captions escaped', async () => {
+  const site = await startSite();
+  try {
+    const script = "<script>document.title='pwned'</script>";
+    const escapedScript = '&lt;script&gt;document.title=&#39;pwned&#39;&lt;/script&gt;';
+    const image = '<img src=x onerror=alert(1)>';
+    const escapedImage = '&lt;img src=x onerror=alert(1)&gt;';
+
+    assert.match((await chooseDemo(site, 'Text Area')).body, /Text Area Example:/);
+    const area = await post(site, {
+      'TextAreaFrm1.TEXTBOX.Text1.text': `${script}\r\n${image}`,
+      'TextAreaFrm1.COMMANDBUTTON.Command2.click': 'Update Entered Text',
+    });
+    assert.ok(area.body.includes(`You Typed the following: ${escapedScript}<br>\r\n${escapedImage}`),
+      'the text area form escapes, then breaks lines');
+    assert.ok(!area.body.includes(script) && !area.body.includes(image), 'no payload is left as markup');
+
+    await post(site, { 'TextAreaFrm1.COMMANDBUTTON.Command1.click': 'Main' });
+    assert.match((await chooseDemo(site, 'Text Boxes')).body, /Enter your Name:/);
+    const saved = await post(site, {
+      'TextBxExample.TEXTBOX.Text1.text': `${script}${image}`,
+      'TextBxExample.COMMANDBUTTON.Command2.click': 'Save Record',
+    });
+    assert.ok(saved.body.includes(`Record for athlete [${escapedScript}${escapedImage}] Saved.`),
+      'the text box form escapes the name in its message');
+    assert.ok(!saved.body.includes(script) && !saved.body.includes(image), 'no payload is left as markup');
+  } finally {
+    await site.stop();
+  }
+});
