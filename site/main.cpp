@@ -5,8 +5,8 @@
 //
 // FORMCAST_IDLE_SECONDS shortens the idle time-out (tests), FORMCAST_NO_BROWSER=1 keeps
 // the desktop browser closed, FORMCAST_QUERY_URL sets the address the Win32 form fetches.
-// FORMLET_PAGE_DIRECTORY names the page directory, which is otherwise the program's own
-// directory: formlet-front gives every session a private one holding the site's files.
+// FORMLET_PAGE_DIRECTORY names the page directory, which is otherwise the folder "pages" beside
+// the program: formlet-front gives every session a private one holding the site's files.
 
 #include <malloc.h>
 
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     const char* pages = std::getenv("FORMLET_PAGE_DIRECTORY");
     formcast::Site site(*options, pages != nullptr && *pages != '\0'
                                       ? std::string(pages)
-                                      : formlet::ExecutableDirectory());
+                                      : formlet::ExecutableDirectory() + "/pages");
     if (const char* idle = std::getenv("FORMCAST_IDLE_SECONDS")) {
         site.idleSeconds = static_cast<std::int16_t>(formlet::LeadingNumber(idle));
     }

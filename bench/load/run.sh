@@ -26,7 +26,7 @@ set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
 SITE=$(realpath -m "${1:-$ROOT/build/site/FormcastSite}")
-SITE_DIR=$(dirname "$SITE")
+SITE_DIR=$(dirname "$SITE")/pages
 DURATION=${DURATION:-10s}
 ROUNDS=${ROUNDS:-3}
 CONNECTIONS=${CONNECTIONS:-"8 64"}
@@ -62,7 +62,7 @@ free_port() {
 }
 resident_kb() { awk '/^Rss:/ { print $2 }' "/proc/$1/smaps_rollup"; }
 
-# FormcastSite, serving the directory it lives in.
+# FormcastSite, serving its page directory pages/ beside it.
 SITE_PORT=$(free_port)
 FORMCAST_NO_BROWSER=1 FORMCAST_IDLE_SECONDS=3600 "$SITE" "$SITE_PORT:0:$SID:x" \
     >"$WORK/site.log" 2>&1 &

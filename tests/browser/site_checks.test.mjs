@@ -2,7 +2,7 @@
 // command lines, no browser needed.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startSite } from './site_harness.mjs';
+import { startSite, fetchText } from './site_harness.mjs';
 
 // Posts fields (name -> value) with the session field to the site's page address, and
 // returns the page the browser would show next.
@@ -52,6 +52,26 @@ test('visitor text reaches captions escaped', async () => {
     assert.ok(saved.body.includes(`Record for athlete [${escapedScript}${escapedImage}] Saved.`),
       'the text box form escapes the name in its message');
     assert.ok(!saved.body.includes(script) && !saved.body.includes(image), 'no payload is left as markup');
+  } finally {
+    await site.stop();
+  }
+});
+
+// The page directory is a folder of its own beside the program: the program and the build's
+// files next to it are out of reach, the site's own files are served.
+test('the program and the build files beside it cannot be downloaded', async () => {
+  const site = await startSite();
+  try {
+    for (const file of ['FormcastSite', 'Makefile', 'cmake_install.cmake', 'CTestTestfile.cmake',
+      'CMakeFiles/FormcastSite.dir/link.txt', 'CMakeFiles/FormcastSite.dir/main.cpp.o',
+      'pages/faq.htm', '../FormcastSite', '%2E%2E/Makefile']) {
+      const answer = await fetchText(site.url(file));
+      assert.equal(answer.status, 404, file);
+      assert.ok(!answer.body.includes('ELF') && !answer.body.includes('CMAKE'), file);
+    }
+    for (const file of ['faq.htm', 'formcastHeader.htm', 'trees.png', '404b.html']) {
+      assert.equal((await fetchText(site.url(file))).status, 200, file);
+    }
   } finally {
     await site.stop();
   }

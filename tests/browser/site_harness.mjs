@@ -1,7 +1,8 @@
 // Starts FormcastSite on a free loopback port with its own session identifier, and a
 // headless Chromium to walk it as a visitor would. Each site runs from a copy of the build's
-// site folder in a fresh temporary directory, so the pages, pictures and progress pages it
-// writes never land in the build tree.
+// site folder (the program, its page directory pages/ and the build system's files) in a fresh
+// temporary directory, so the pages, pictures and progress pages it writes never land in the
+// build tree.
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import fs from 'node:fs';
@@ -62,17 +63,13 @@ export async function startSite(extraEnv = {}) {
   };
 }
 
-// The program and everything the site serves, without the build system's own files or the
-// page files of earlier runs.
+// The build's site folder as it is, so that the site meets the files a build leaves beside
+// it, without the page files of earlier runs.
 function copySiteFolder() {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'formcast-tour-'));
-  const buildFiles = new Set(['CMakeFiles', 'Makefile', 'cmake_install.cmake', 'CTestTestfile.cmake']);
   fs.cpSync(path.dirname(sitePath), folder, {
     recursive: true,
-    filter: (source) => {
-      const name = path.basename(source);
-      return !buildFiles.has(name) && !/^FMC1.*\.html$/i.test(name);
-    },
+    filter: (source) => !/^FMC1.*\.html$/i.test(path.basename(source)),
   });
   return folder;
 }

@@ -124,11 +124,11 @@ def main():
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="formlet-soak-")
+    # The program and its page directory "pages" beside it, without earlier page files.
     site_dir = os.path.dirname(os.path.abspath(args.site))
-    for name in os.listdir(site_dir):
-        source = os.path.join(site_dir, name)
-        if os.path.isfile(source) and not name.upper().startswith("FMC1"):
-            shutil.copy2(source, work)
+    shutil.copy2(args.site, work)
+    shutil.copytree(os.path.join(site_dir, "pages"), os.path.join(work, "pages"),
+                    ignore=shutil.ignore_patterns("FMC1*", "fmc1*"))
     program = os.path.join(work, os.path.basename(args.site))
 
     port = free_port()
