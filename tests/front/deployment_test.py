@@ -111,7 +111,8 @@ class Front:
     """formlet-front on a Unix-domain socket handed to it at start, as systemd's socket unit
     does: the socket outlives a restart of the front."""
 
-    def __init__(self, work, name, limit, prefix=""):
+    def __init__(self, work, name, limit, prefix="", pool=0, idle_seconds=120):
+        self.idle_seconds = idle_seconds
         self.state = os.path.join(work, name)
         self.socket_path = os.path.join(work, name + ".sock")
         self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -123,6 +124,8 @@ class Front:
                           "--socket-group", WORKER_GROUP, "--max-sessions", str(limit)]
         if prefix:
             self.arguments += ["--prefix", prefix]
+        if pool:
+            self.arguments += ["--pool", str(pool)]
         self.log_path = os.path.join(work, name + ".log")
         self.start()
 
@@ -132,7 +135,7 @@ class Front:
         def hand_over():
             os.dup2(listener, 3)
 
-        environment = dict(os.environ, FORMCAST_NO_BROWSER="1", FORMCAST_IDLE_SECONDS="120")
+        environment = dict(os.environ, FORMCAST_NO_BROWSER="1", FORMCAST_IDLE_SECONDS=str(self.idle_seconds))
         self.process = subprocess.Popen(
             ["/bin/sh", "-c", 'LISTEN_PID=$$ LISTEN_FDS=1 exec "$@"', "sh"] + self.arguments,
             # 3 is kept too: the descriptors not passed are closed after hand_over has run.
@@ -141,6 +144,18 @@ class Front:
 
     def log(self):
         return open(self.log_path).read()
+
+    def records(self):
+        """Each recorded session, assigned or pooled; records come and go meanwhile."""
+        directory = os.path.join(self.state, "sessions")
+        found = {}
+        for sid in os.listdir(directory) if os.path.isdir(directory) else []:
+            try:
+                if re.fullmatch("[0-9A-F]{20}", sid):
+                    found[sid] = open(os.path.join(directory, sid)).read().split()[2]
+            except FileNotFoundError:
+                pass
+        return found
 
     def session_pid(self, sid):
         return int(open(os.path.join(self.state, "sessions", sid)).read().split()[0])
@@ -289,6 +304,42 @@ def _answers(port):
         return False
 
 
+def pool_and_idle_sessions(work):
+    front = Front(work, "pooled", 5, pool=2, idle_seconds=2)
+    port = free_port()
+    nginx = Nginx(work, "nginx-pooled", rewritten(SERVER_BLOCK, [
+        ("listen 80;", f"listen 127.0.0.1:{port};"),
+        ("/run/formlet-front.sock", front.socket_path),
+        ("/var/lib/formlet-front", front.state)]))
+    try:
+        wait_until(lambda: list(front.records().values()) == ["pooled", "pooled"], 5,
+                   "two sessions are started before any visitor comes")
+        waiting = set(front.records())
+        wait_until(lambda: _answers(port), 5, "nginx answers")
+        visitor = Visitor("127.0.0.1", port)
+        visitor.begin()
+        check(visitor.sid in waiting, "a new visitor is given a session of the pool")
+        check(visitor.text not in visitor.sees() and visitor.sees() != "",
+              "the pooled session serves its visitor")
+        wait_until(lambda: sorted(front.records().values()) == ["assigned", "pooled", "pooled"],
+                   5, "the pool is filled again")
+        # Sessions end themselves after two idle seconds: each is reaped, the pool refilled.
+        wait_until(lambda: f"session {visitor.sid} ended (exited 0)" in front.log(), 10,
+                   "an idle session ends and is reaped")
+        status, _, page = visitor.page()
+        check(status == 410 and "this session has ended" in page, "the idle session has ended")
+        check(not os.path.exists(os.path.join(front.state, "pages", visitor.sid)),
+              "the idle session's pages are removed")
+        wait_until(lambda: list(front.records().values()) == ["pooled", "pooled"], 5,
+                   "pooled sessions that ended are replaced")
+    finally:
+        nginx.stop()
+        front.stop()
+        front.end_sessions()
+        if failures:
+            print(front.log()[-3000:])
+
+
 def several_machines(work):
     port = free_port()
     machines = []
@@ -350,6 +401,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="front-") as work:
         os.chmod(work, 0o711)  # nginx's workers pass through to the sockets
         one_machine(work)
+        pool_and_idle_sessions(work)
         several_machines(work)
     if failures:
         print(f"{len(failures)} check(s) failed", flush=True)
