@@ -55,6 +55,7 @@ std::string Usage() {
            "  --prefix /TAG         before /s/<sid>/ in addresses, for a machine behind a\n"
            "                        balancer (none)\n"
            "  --socket-group GROUP  the web server's group: it may connect to the sessions\n"
+           "                        (and to the front's own socket given with --listen unix:)\n"
            "  --max-sessions N      sessions at most (default: from the memory available)\n"
            "  --session-mib N       memory to count per session for that default (16)\n"
            "  --pool N              started sessions kept ready for new visitors (0)\n"

@@ -14,6 +14,7 @@
 #include "engine/platform/inherited_listener.h"
 #include "front/front_options.h"
 #include "front/front_server.h"
+#include "front/state_layout.h"
 #include "front/unix_socket.h"
 
 int main(int argc, char** argv) {
@@ -41,6 +42,10 @@ int main(int argc, char** argv) {
         if (!listener) {
             std::cerr << "formlet-front: no --listen address and no socket handed over\n";
             return 2;
+        }
+        // The web server connects to the front's own socket as it does to the sessions'.
+        if (options->listen.starts_with("unix:") && !options->socketGroup.empty()) {
+            front::GiveToGroup(options->listen.substr(5), options->socketGroup);
         }
         formlet::EventLoop loop;
         front::FrontServer server(loop, std::move(*options), std::move(*listener),

@@ -30,6 +30,12 @@ gid_t GroupId(const std::string& name) {
 
 }  // namespace
 
+void GiveToGroup(const std::string& path, const std::string& group) {
+    const gid_t id = GroupId(group);
+    CheckedSystemCall(("chown " + path).c_str(),
+                      [&] { return ::chown(path.c_str(), static_cast<uid_t>(-1), id); });
+}
+
 StateLayout::StateLayout(std::string stateDirectory)
     : state_(std::move(stateDirectory)),
       sockets_(state_ + "/sockets"),
@@ -42,9 +48,7 @@ void StateLayout::Prepare(const std::string& socketGroup) const {
     DirectoryWithMode(pages_, 0700);
     DirectoryWithMode(records_, 0700);
     if (!socketGroup.empty()) {
-        const gid_t group = GroupId(socketGroup);
-        CheckedSystemCall(("chown " + sockets_).c_str(),
-                          [&] { return ::chown(sockets_.c_str(), static_cast<uid_t>(-1), group); });
+        GiveToGroup(sockets_, socketGroup);
         // Set-group-id: the socket files made inside belong to that group too.
         DirectoryWithMode(sockets_, 02750);
     }

@@ -12,6 +12,10 @@ namespace front {
 //   sessions/<sid>      the session's record (0700)
 // The state directory itself is 0711: the web server may pass through it to the sockets but
 // cannot list it.
+// Makes `group` the group of the file at `path` (a socket the web server connects to). Throws
+// Error for an unknown group, SystemError when the file cannot be changed.
+void GiveToGroup(const std::string& path, const std::string& group);
+
 class StateLayout {
   public:
     explicit StateLayout(std::string stateDirectory);
