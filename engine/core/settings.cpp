@@ -9,4 +9,8 @@ std::string PageDirectoryFile(const Settings& settings, std::string_view fileNam
     return path;
 }
 
+unsigned PageFileMode(const Settings& settings) {
+    return static_cast<unsigned>(settings.pageFileMode) & 0777U;
+}
+
 }  // namespace formlet

@@ -5,7 +5,7 @@
 
 namespace formlet {
 
-// The control's twelve properties. Each is a plain stored value: setting one stores it
+// The control's properties. Each is a plain stored value: setting one stores it
 // without a check; it takes effect where it is next read.
 struct Settings {
     std::int32_t HTTPPort = 0;            // 0 means 8000 at StartServer
@@ -20,9 +20,15 @@ struct Settings {
     std::string aspName;                  // target page of menu and image links
     std::string SolutionName;             // base name of the page file and page address
     std::int16_t ClientType = 0;          // 0: web browser; other: reads redirection text itself
+    std::int32_t pageFileMode =
+        0600;  // permission bits of the files written into the page directory
 };
 
 // A file of the page directory: directory, separator, name.
 std::string PageDirectoryFile(const Settings& settings, std::string_view fileName);
+
+// The permission bits files written into the page directory get: pageFileMode's read, write
+// and execute bits only, so no setting makes a page set-user-ID.
+unsigned PageFileMode(const Settings& settings);
 
 }  // namespace formlet

@@ -33,10 +33,26 @@ auto CheckedFileCall(const char* call, const std::string& path, Call&& run) {
     return result;
 }
 
-FileDescriptor OpenForWriting(const std::string& path, int extraFlags) {
-    return FileDescriptor(CheckedFileCall("open", path, [&] {
-        return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | extraFlags, 0666);
+// Opens a regular file for writing without following a link at its name and without waiting
+// on a FIFO (O_NONBLOCK makes opening one without a reader fail, and has no effect on a
+// regular file); anything else found there is refused before a byte is written. Permission
+// bits beyond `mode` are taken away from an existing file.
+FileDescriptor OpenForWriting(const std::string& path, int extraFlags, unsigned mode) {
+    FileDescriptor fd(CheckedFileCall("open", path, [&] {
+        return ::open(path.c_str(),
+                      O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | extraFlags,
+                      static_cast<mode_t>(mode));
     }));
+    struct stat status {};
+    CheckedFileCall("fstat", path, [&] { return ::fstat(fd.get(), &status); });
+    if (!S_ISREG(status.st_mode))
+        ThrowSystemError(("open " + path + ": not a regular file").c_str(), EINVAL);
+    const mode_t allowed = status.st_mode & 07777;
+    if ((allowed & ~static_cast<mode_t>(mode)) != 0) {
+        CheckedFileCall("fchmod", path,
+                        [&] { return ::fchmod(fd.get(), allowed & static_cast<mode_t>(mode)); });
+    }
+    return fd;
 }
 
 void WriteAllAt(int fd, std::string_view bytes, off_t offset, const std::string& path) {
@@ -125,13 +141,13 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
     return content;
 }
 
-void WriteWholeFile(const std::string& path, std::string_view bytes) {
-    FileDescriptor fd = OpenForWriting(path, O_TRUNC);
+void WriteWholeFile(const std::string& path, std::string_view bytes, unsigned mode) {
+    FileDescriptor fd = OpenForWriting(path, O_TRUNC, mode);
     WriteAllAt(fd.get(), bytes, 0, path);
 }
 
-void OverwriteFileInPlace(const std::string& path, std::string_view bytes) {
-    FileDescriptor fd = OpenForWriting(path, 0);
+void OverwriteFileInPlace(const std::string& path, std::string_view bytes, unsigned mode) {
+    FileDescriptor fd = OpenForWriting(path, 0, mode);
     // The file is cut only when it was longer than the new bytes: cutting a file to the length
     // it already has still costs ext4 a journal transaction, several times the write itself.
     const off_t oldEnd = SeekableEnd(fd.get());
@@ -143,8 +159,8 @@ void OverwriteFileInPlace(const std::string& path, std::string_view bytes) {
 }
 
 bool FileHoldsExactly(const std::string& path, std::string_view bytes) {
-    FileDescriptor fd(
-        RetryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); }));
+    FileDescriptor fd(RetryOnInterrupt(
+        [&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW); }));
     if (!fd.valid()) return false;
     // A file of another length costs no read; an end of 0 or none (a device, a pipe, or an
     // empty file) is asked about.

@@ -18,15 +18,25 @@ namespace formlet {
 // throws.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
+// Permission bits of files written here unless the caller asks for others: the owner's only.
+inline constexpr unsigned kOwnerOnlyFileMode = 0600;
+
+// Writing never follows a symbolic link at the file's name and never writes to anything but a
+// regular file: such a name (a link, a FIFO, a device, a directory) fails with SystemError, and
+// nothing is waited on (a FIFO without a reader is not waited for). A file created gets `mode`
+// (less the process's umask); an existing file that allows more than `mode` is narrowed to it.
+
 // Creates or truncates the file and writes the bytes.
-void WriteWholeFile(const std::string& path, std::string_view bytes);
+void WriteWholeFile(const std::string& path, std::string_view bytes,
+                    unsigned mode = kOwnerOnlyFileMode);
 
 // Leaves the file holding exactly `bytes` without truncating it first: opens it (creating it
 // when missing), writes the bytes at offset 0 and then, when it was longer, cuts it to their
 // length. Replacing a file through truncate-on-open makes ext4 flush the data when the file is
 // closed, which is costly for files rewritten on every request; rewriting in place avoids that,
 // and so does leaving alone the length of a file that already has it.
-void OverwriteFileInPlace(const std::string& path, std::string_view bytes);
+void OverwriteFileInPlace(const std::string& path, std::string_view bytes,
+                          unsigned mode = kOwnerOnlyFileMode);
 
 // What tells one state of a file's content from another without reading it: writing to the
 // file, replacing it or setting its times changes at least one of these (the change time is
@@ -52,7 +62,8 @@ bool SignatureIsSettled(const FileSignature& signature, std::chrono::system_cloc
                         std::chrono::nanoseconds margin = std::chrono::seconds(2));
 
 // True when the file exists and holds exactly `bytes`. Sizes are compared before any content
-// is read, so a file of another length costs one status call.
+// is read, so a file of another length costs one status call. A symbolic link at the name
+// holds nothing: it is not followed.
 bool FileHoldsExactly(const std::string& path, std::string_view bytes);
 
 // Both are false when the path does not exist.

@@ -1,6 +1,7 @@
 #include "engine/platform/image.h"
 
 #include "engine/platform/error.h"
+#include "engine/platform/files.h"
 
 namespace formlet {
 
@@ -39,9 +40,13 @@ const MemberTable& Image::Members() const {
 }
 
 void SavePicture(const Value& picture, const std::string& path) {
+    SavePicture(picture, path, kOwnerOnlyFileMode);
+}
+
+void SavePicture(const Value& picture, const std::string& path, unsigned mode) {
     const auto* holder = dynamic_cast<const PictureObject*>(picture.ToObject());
     if (holder == nullptr) throw HostError(picture.Describe() + " is not a picture");
-    holder->picture().SaveAsBitmap(path);
+    holder->picture().SaveAsBitmap(path, mode);
 }
 
 }  // namespace formlet

@@ -56,7 +56,8 @@ class Image : public ControlKind<Image> {
 
 // Saves the picture a "Picture" property returned as a bitmap file, replacing the
 // file; throws HostError when the value holds no picture and SystemError when the
-// file cannot be written.
+// file cannot be written (see Picture::SaveAsBitmap, also for `mode`).
 void SavePicture(const Value& picture, const std::string& path);
+void SavePicture(const Value& picture, const std::string& path, unsigned mode);
 
 }  // namespace formlet

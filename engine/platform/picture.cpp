@@ -181,13 +181,17 @@ void Picture::RememberHoldsBitmap(const std::string& path, const FileSignature& 
 }
 
 void Picture::SaveAsBitmap(const std::string& path) const {
+    SaveAsBitmap(path, kOwnerOnlyFileMode);
+}
+
+void Picture::SaveAsBitmap(const std::string& path, unsigned mode) const {
     const std::string& bytes = BitmapBytes();
     // The signature is taken before the bytes are looked at: should the file change meanwhile,
     // the remembered signature is an older one and the next save compares again.
     std::optional<FileSignature> signature = SignatureOfFile(path);
     if (data_ && signature && KnownToHoldBitmap(path, *signature)) return;
     if (!FileHoldsExactly(path, bytes)) {
-        OverwriteFileInPlace(path, bytes);
+        OverwriteFileInPlace(path, bytes, mode);
         signature = SignatureOfFile(path);
     }
     // A file changed within the last moments may change again without its signature showing

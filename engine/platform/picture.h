@@ -41,8 +41,11 @@ class Picture {
     // exactly those bytes is not touched, so saving the same picture again costs a
     // comparison only, and once the file has stayed unchanged for a few seconds not even that:
     // its signature (FileSignature) shows it is as it was. Throws SystemError when the file
-    // cannot be written.
+    // cannot be written, and refuses a symbolic link or anything but a regular file at the
+    // name. A file it creates gets permission bits `mode` (0600, the owner's only, unless
+    // given); an existing one is narrowed to them.
     void SaveAsBitmap(const std::string& path) const;
+    void SaveAsBitmap(const std::string& path, unsigned mode) const;
 
   private:
     struct Data;

@@ -306,7 +306,7 @@ std::string FlattenedComboList(const Object& combo) {
 void SaveImagePicture(const Settings& settings, const Control& image, std::string_view name) {
     std::string file(name);
     file += ".bmp";
-    SavePicture(image.Get("Picture"), PageDirectoryFile(settings, file));
+    SavePicture(image.Get("Picture"), PageDirectoryFile(settings, file), PageFileMode(settings));
 }
 
 void ReadControl(ControlTable& table, const Settings& settings, const Control& control) {

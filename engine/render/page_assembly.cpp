@@ -46,10 +46,10 @@ void AppendAbsoluteSpan(TextAppender& out, double top, double left, double width
 
 // Writes `text` and CR LF without copying the text: the line end is added to the caller's
 // string for the write and taken off again.
-void WriteWithLineEnd(const std::string& path, std::string& text) {
+void WriteWithLineEnd(const std::string& path, std::string& text, unsigned mode) {
     text += kCrLf;
     try {
-        OverwriteFileInPlace(path, text);
+        OverwriteFileInPlace(path, text, mode);
     } catch (...) {
         text.resize(text.size() - kCrLf.size());
         throw;
@@ -125,11 +125,11 @@ std::string IncludeText(const std::optional<std::string>& bytes) {
     return bytes ? TrimmedCopy(TextFileLines(*bytes)) : std::string();
 }
 
-void WritePageFile(const std::string& path, std::string_view text) {
+void WritePageFile(const std::string& path, std::string_view text, unsigned mode) {
     std::string bytes;
     bytes.reserve(text.size() + kCrLf.size());
     bytes += text;
-    WriteWithLineEnd(path, bytes);
+    WriteWithLineEnd(path, bytes, mode);
 }
 
 const std::string& GeneratePage(PageWorkspace& workspace, const Settings& settings,
@@ -147,7 +147,7 @@ const std::string& GeneratePage(PageWorkspace& workspace, const Settings& settin
         for (const Control* image : workspace.page.images()) {
             SaveImagePicture(settings, *image, image->name());
         }
-        WriteWithLineEnd(pagePath, page);
+        WriteWithLineEnd(pagePath, page, PageFileMode(settings));
         return page;
     }
     workspace.page.Forget();  // until this build is complete
@@ -191,7 +191,7 @@ const std::string& GeneratePage(PageWorkspace& workspace, const Settings& settin
     if (captured.rowsFollowEdits && EditCount() == sources.editCount) {
         workspace.page.Keep(sources, std::move(captured.images));
     }
-    WriteWithLineEnd(pagePath, page);
+    WriteWithLineEnd(pagePath, page, PageFileMode(settings));
     return page;
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine/core/settings.h"
+#include "engine/platform/files.h"
 #include "engine/platform/form.h"
 #include "engine/platform/remembered_file.h"
 #include "engine/render/built_page.h"
@@ -53,8 +54,10 @@ std::optional<std::string> ReadTextFile(const std::string& path);
 
 // Leaves the file holding exactly the text followed by CR LF, creating it when missing.
 // Rewrites the file in place and cuts it to length rather than truncating it first, which
-// on ext4 would make closing the file start writing it to disk.
-void WritePageFile(const std::string& path, std::string_view text);
+// on ext4 would make closing the file start writing it to disk. Like every file written into
+// the page directory, it is never written through a link (see OverwriteFileInPlace).
+void WritePageFile(const std::string& path, std::string_view text,
+                   unsigned mode = kOwnerOnlyFileMode);
 
 // "<SPAN STYLE='position:absolute;top:Tpx;left:Lpx;width:Wpx'>" + content + "</SPAN>" + CR LF.
 std::string AbsoluteSpan(double top, double left, double width, std::string_view content);

@@ -50,7 +50,7 @@ std::string WebPB(const Settings& settings, const Value& progBar, std::int16_t r
     std::replace(text.begin(), text.end(), '\'', '"');
 
     text += "\r\n";
-    IgnoringFailure([&] { OverwriteFileInPlace(path, text); });
+    IgnoringFailure([&] { OverwriteFileInPlace(path, text, PageFileMode(settings)); });
     text.resize(text.size() - 2);
     return text;
 }

@@ -50,6 +50,8 @@ const std::string& Formlet::SolutionName() const { return settings().SolutionNam
 void Formlet::SolutionName(std::string name) { settings().SolutionName = std::move(name); }
 std::int16_t Formlet::ClientType() const { return settings().ClientType; }
 void Formlet::ClientType(std::int16_t type) { settings().ClientType = type; }
+std::int32_t Formlet::pageFileMode() const { return settings().pageFileMode; }
+void Formlet::pageFileMode(std::int32_t mode) { settings().pageFileMode = mode; }
 
 void Formlet::StopTimer() {
     if (timer1_ != 0) engine_.loop().RemoveTimer(timer1_);
@@ -192,6 +194,8 @@ const MemberTable& Formlet::Members() const {
                  [](Formlet& f, const Value& v) {
                      f.ClientType(static_cast<std::int16_t>(v.ToInt()));
                  })
+            .Get("pageFileMode", [](const Formlet& f) { return Value(f.pageFileMode()); })
+            .Set("pageFileMode", [](Formlet& f, const Value& v) { f.pageFileMode(v.ToInt()); })
             .Method("StartServer",
                     [](Formlet& f, std::span<const Value>) {
                         f.StartServer();

@@ -72,6 +72,11 @@ class Formlet : public ControlKind<Formlet> {
     // 302 status, for clients that read the redirection themselves.
     std::int16_t ClientType() const;
     void ClientType(std::int16_t type);
+    // Permission bits of the files the server writes into the page directory (pages, image
+    // bitmaps, progress pages): 0600 unless set, so only the host's own user reads them. A
+    // file that allows more is narrowed to these bits when it is next written.
+    std::int32_t pageFileMode() const;
+    void pageFileMode(std::int32_t mode);
 
     // Shows `msg1` as a message box page with the buttons Abort, Retry and Ignore and
     // returns at once with an empty value. The answer arrives later: the asking form's

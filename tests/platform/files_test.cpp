@@ -1,16 +1,20 @@
 #include "engine/platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 
 #include "engine/platform/clock.h"
 #include "engine/platform/error.h"
+#include "engine/platform/system_call.h"
 
 namespace formlet {
 namespace {
@@ -54,6 +58,119 @@ TEST_F(FilesTest, WritingFailsWhereNoFileCanBeCreated) {
     EXPECT_THROW(WriteWholeFile(Path("no-dir/f"), "x"), SystemError);
     EXPECT_THROW(OverwriteFileInPlace(Path("no-dir/f"), "x"), SystemError);
     EXPECT_THROW(WriteWholeFile(dir_.path(), "x"), SystemError);
+}
+
+// The two ways of writing a file, for tests that hold for both.
+struct Writer {
+    const char* name;
+    void (*write)(const std::string& path, std::string_view bytes, unsigned mode);
+};
+const Writer kWriters[] = {{"WriteWholeFile", WriteWholeFile},
+                           {"OverwriteFileInPlace", OverwriteFileInPlace}};
+
+unsigned PermissionBits(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+// Sets the process's umask for the lifetime of the object, so that modes asked for are
+// known to survive it.
+class UmaskFor {
+  public:
+    explicit UmaskFor(mode_t mask) : old_(::umask(mask)) {}
+    ~UmaskFor() { ::umask(old_); }
+    UmaskFor(const UmaskFor&) = delete;
+    UmaskFor& operator=(const UmaskFor&) = delete;
+
+  private:
+    mode_t old_;
+};
+
+// Whatever else sits at the name is refused before a byte is written: a link is not followed
+// (its target stays as it was, a missing target is not created) and a FIFO is not waited on,
+// with or without a reader. A writer that waited would hang this test.
+TEST_F(FilesTest, WritingNeverFollowsALinkNorOpensAnythingButARegularFile) {
+    WriteWholeFile(Path("target"), "untouched");
+    std::filesystem::create_directory(Path("dir"));
+    FileDescriptor reader;
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& name)> place;
+    };
+    const Case cases[] = {
+        {"a link to a file",
+         [&](const std::string& name) {
+             ASSERT_EQ(::symlink(Path("target").c_str(), name.c_str()), 0);
+         }},
+        {"a link to a missing file",
+         [&](const std::string& name) {
+             ASSERT_EQ(::symlink(Path("created").c_str(), name.c_str()), 0);
+         }},
+        {"a link to a directory",
+         [&](const std::string& name) {
+             ASSERT_EQ(::symlink(Path("dir").c_str(), name.c_str()), 0);
+         }},
+        {"a FIFO without a reader",
+         [&](const std::string& name) { ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0); }},
+        {"a FIFO with a reader",
+         [&](const std::string& name) {
+             ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+             reader = FileDescriptor(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+             ASSERT_TRUE(reader.valid());
+         }},
+        {"a directory", [&](const std::string& name) { std::filesystem::create_directory(name); }},
+    };
+    int n = 0;
+    for (const Writer& writer : kWriters) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(writer.name) + ", " + c.what);
+            const std::string name = Path("page" + std::to_string(++n));
+            c.place(name);
+            EXPECT_THROW(writer.write(name, "attacker's bytes", kOwnerOnlyFileMode), SystemError);
+            EXPECT_EQ(ReadWholeFile(Path("target")), "untouched");
+            EXPECT_FALSE(std::filesystem::exists(Path("created")));
+            EXPECT_TRUE(std::filesystem::is_empty(Path("dir")));
+            if (reader.valid()) {
+                char byte = 0;
+                EXPECT_LE(::read(reader.get(), &byte, 1), 0) << "bytes reached the FIFO";
+                reader.Reset();
+            }
+        }
+    }
+}
+
+TEST_F(FilesTest, WrittenFilesAreTheOwnersOnlyUnlessAskedOtherwise) {
+    const UmaskFor umask(022);
+    struct Case {
+        const char* what;
+        std::optional<unsigned> before;  // the mode of a file already there
+        unsigned asked;
+        unsigned after;
+    };
+    const Case cases[] = {
+        {"a new file", std::nullopt, kOwnerOnlyFileMode, 0600},
+        {"a new file, group may read", std::nullopt, 0640, 0640},
+        {"a new file, less the umask", std::nullopt, 0666, 0644},
+        {"a file others may read is narrowed", 0644, kOwnerOnlyFileMode, 0600},
+        {"a file anyone may write is narrowed", 0666, 0640, 0640},
+        {"a narrower file is not widened", 0600, 0644, 0600},
+        {"an execute bit goes when not asked for", 0700, kOwnerOnlyFileMode, 0600},
+    };
+    int n = 0;
+    for (const Writer& writer : kWriters) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(writer.name) + ", " + c.what);
+            const std::string name = Path("f" + std::to_string(++n));
+            if (c.before) {
+                WriteWholeFile(name, "old");
+                ASSERT_EQ(::chmod(name.c_str(), *c.before), 0);
+            }
+            writer.write(name, "new bytes", c.asked);
+            EXPECT_EQ(PermissionBits(name), c.after);
+            EXPECT_EQ(ReadWholeFile(name), "new bytes");
+        }
+    }
 }
 
 TEST_F(FilesTest, OverwriteInPlaceLeavesExactlyTheNewBytes) {

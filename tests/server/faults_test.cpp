@@ -21,6 +21,7 @@
 #include "engine/platform/image.h"
 #include "engine/platform/option_button.h"
 #include "engine/platform/picture.h"
+#include "engine/platform/progress_bar.h"
 #include "engine/platform/system_call.h"
 #include "tests/support/server_fixture.h"
 
@@ -134,6 +135,77 @@ TEST_F(Faults, APictureThatCannotBeSavedAnswers500AndServingGoesOn) {
     const std::string picture = Get("/Image1.bmp");
     EXPECT_EQ(StatusLine(picture), "HTTP/1.1 200 OK");
     EXPECT_NE(picture.find("\r\n\r\nBM"), std::string::npos);
+}
+
+// A link or a FIFO placed at the name of a file the server writes into the page directory
+// (the page, an image's bitmap, a progress page) is neither written through nor waited on:
+// the page request is answered 500, the link's target keeps its bytes, and serving resumes
+// once the name is free again.
+TEST_F(Faults, LinksAndFifosAtTheNamesOfWrittenFilesAreNeitherFollowedNorWaitedOn) {
+    mainForm.Add<Image>("Image1", {3000, 100, 600, 600})
+        .SetPicture(Picture::FromPixels(1, 1, {10, 20, 30}));
+    auto& bar = mainForm.Add<ProgressBar>("ProgressBar1", {100, 1200, 2000, 300});
+    const std::string target = pages.File("outside.txt");  // beside the page directory
+    WriteWholeFile(target, "untouched");
+    struct Case {
+        const char* what;
+        std::string name;
+        bool link;  // a link to `target`, else a FIFO
+    };
+    const Case cases[] = {
+        {"a link at the page's name", "FMC1test.html", true},
+        {"a FIFO at the page's name", "FMC1test.html", false},
+        {"a link at the bitmap's name", "Image1.bmp", true},
+        {"a FIFO at the bitmap's name", "Image1.bmp", false},
+        {"a link at the progress page's name", "PBProgressBar1.html", true},
+        {"a FIFO at the progress page's name", "PBProgressBar1.html", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectServing("before");
+        const std::string name = site + "/" + c.name;
+        fs::remove(name);
+        if (c.link) {
+            ASSERT_EQ(::symlink(target.c_str(), name.c_str()), 0);
+        } else {
+            ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+        }
+        const bool progressPage = c.name.starts_with("PB");
+        if (progressPage) {
+            // The progress page's text is still returned; its write is skipped.
+            EXPECT_NE(server.WebPB(Value(bar), 3, true).ToText().find("</html>"), std::string::npos);
+        } else {
+            EXPECT_EQ(StatusLine(Page()), "HTTP/1.1 500 Internal Server Error");
+        }
+        EXPECT_EQ(ReadWholeFile(target), "untouched");
+        fs::remove(name);
+        ExpectServing("after");
+    }
+}
+
+TEST_F(Faults, WrittenFilesAreTheOwnersOnlyUnlessTheHostAsksOtherwise) {
+    mainForm.Add<Image>("Image1", {3000, 100, 600, 600})
+        .SetPicture(Picture::FromPixels(1, 1, {10, 20, 30}));
+    auto& bar = mainForm.Add<ProgressBar>("ProgressBar1", {100, 1200, 2000, 300});
+    const auto permissions = [&](const std::string& name) {
+        struct stat status {};
+        EXPECT_EQ(::lstat((site + "/" + name).c_str(), &status), 0) << name;
+        return status.st_mode & 07777;
+    };
+    const mode_t umask = ::umask(022);
+    for (const unsigned mode : {0600U, 0640U}) {
+        SCOPED_TRACE(mode);
+        if (mode != 0600U) server.pageFileMode(static_cast<std::int32_t>(mode));
+        for (const char* name : {"FMC1test.html", "Image1.bmp", "PBProgressBar1.html"}) {
+            fs::remove(site + "/" + name);
+        }
+        ExpectServing("a fresh page and bitmap");
+        server.WebPB(Value(bar), 3, true);
+        for (const char* name : {"FMC1test.html", "Image1.bmp", "PBProgressBar1.html"}) {
+            EXPECT_EQ(permissions(name), mode) << name;
+        }
+    }
+    ::umask(umask);
 }
 
 TEST_F(Faults, HostHandlersThatThrowStillGetTheirPage) {
