@@ -1,8 +1,10 @@
 #include "engine/interaction/apply_to_control.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/failure.h"
+#include "engine/platform/controls.h"
 #include "engine/platform/form.h"
 #include "engine/platform/option_button.h"
 #include "engine/platform/text.h"
@@ -22,7 +24,22 @@ void SetOption(Control& candidate) {
     candidate.Set("Value", Value(static_cast<std::int16_t>(1)));
 }
 
+// The control's MaxLength: a text box's own, a host kind's through its member by name, 0 for
+// a control that has none or fails to answer.
+std::int64_t MaxLengthOf(Control& control) {
+    if (const auto* box = dynamic_cast<const TextBox*>(&control)) return box->maxLength();
+    std::int64_t limit = 0;
+    IgnoringHostFailure([&] { limit = control.Get("MaxLength").ToInt(); });
+    return limit;
+}
+
 }  // namespace
+
+std::string_view WithinMaxLength(Control& control, std::string_view text) {
+    const std::int64_t limit = MaxLengthOf(control);
+    if (limit <= 0 || text.size() <= static_cast<std::uint64_t>(limit)) return text;
+    return text.substr(0, static_cast<std::size_t>(limit));
+}
 
 void ApplyToControl(Form& form, std::string control, std::string_view type,
                     const std::string& value, std::string_view kind) {
@@ -31,7 +48,9 @@ void ApplyToControl(Form& form, std::string control, std::string_view type,
     const std::vector<Control*> controls = form.Controls();
     for (Control* candidate : controls) {
         if (!EqualsIgnoreCase(candidate->name(), control)) continue;
-        if (upperKind == "TEXT") candidate->Set("Text", Value(value));
+        if (upperKind == "TEXT") {
+            candidate->Set("Text", Value(std::string(WithinMaxLength(*candidate, value))));
+        }
         if (upperKind == "DROPDOWN") {
             control += "_dropdown";
             InvokeByName(&form, control);

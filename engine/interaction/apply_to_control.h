@@ -11,7 +11,8 @@ class Object;
 
 // Applies one posted field to the controls of `form` named `control` (any case), in the
 // form's order, the way a desktop user would have acted on them:
-//   kind TEXT          the value goes into Text, of every control bearing the name;
+//   kind TEXT          the value goes into Text, of every control bearing the name, cut to
+//                      the control's MaxLength when one is set (see WithinMaxLength);
 //   kind DROPDOWN      the form's "<control>_dropdown" handler runs;
 //   type OPTIONBUTTON  the option button whose caption equals the value (any case) is set;
 //   kind COMBOTEXT     the list item equal to the trimmed value is selected;
@@ -24,6 +25,12 @@ class Object;
 // host's code: their failures are passed over.
 void ApplyToControl(Form& form, std::string control, std::string_view type,
                     const std::string& value, std::string_view kind);
+
+// A posted text as the control takes it: its first MaxLength characters when MaxLength is set
+// (above 0), whole otherwise. A MaxLength of 0 gives the page's field its limit of 50
+// characters, which only the browser applies: a text posted past it is taken whole, as the
+// control itself has no limit. Text set by the host is never cut.
+std::string_view WithinMaxLength(Control& control, std::string_view text);
 
 // The first control of the form whose name equals `name` regardless of case; nullptr when
 // none does. For a control array this is always its first member.

@@ -50,8 +50,9 @@ class TextBox : public ControlKind<TextBox> {
         text_ = std::move(text);
         return Edited();
     }
-    // Limits the text to `maxLength` characters; with 0 (the default) the page limits what
-    // the browser lets a visitor type to 50 characters.
+    // Limits the text to `maxLength` characters: the page's field says so, and a longer text
+    // posted anyway is cut to it. With 0 (the default) the page limits what the browser lets a
+    // visitor type to 50 characters, and a posted text is taken whole.
     TextBox& MaxLength(int maxLength) {
         maxLength_ = maxLength;
         return Edited();

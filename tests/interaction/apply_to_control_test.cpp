@@ -51,6 +51,38 @@ TEST_F(InteractionApplyToControlTest, TextReachesEveryMemberOfAnArrayInAnyCaseOf
     EXPECT_TRUE(calls.empty());
 }
 
+// A posted text longer than MaxLength is cut to it; with MaxLength 0 (the page's limit of 50,
+// which only the browser applies) or below, the text is taken whole.
+TEST_F(InteractionApplyToControlTest, PostedTextIsCutToASetMaxLength) {
+    struct Case {
+        const char* what;
+        int maxLength;
+        std::string posted;
+        std::string kept;
+    };
+    const std::string sixty(60, 'x');
+    const Case cases[] = {
+        {"longer than the limit", 5, "abcdefgh", "abcde"},
+        {"exactly the limit", 5, "abcde", "abcde"},
+        {"shorter than the limit", 5, "abc", "abc"},
+        {"empty", 5, "", ""},
+        {"a limit of one", 1, "ab", "a"},
+        {"a 1 MiB post", 50, std::string(1024 * 1024, 'y'), std::string(50, 'y')},
+        {"no limit set: past the page's 50", 0, sixty, sixty},
+        {"a negative limit is none", -3, sixty, sixty},
+        {"bytes above 127 count one each", 3, "\xe9\xe8\xea\xeb", "\xe9\xe8\xea"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < 3; ++i) form.Find<TextBox>("Text1", i).MaxLength(c.maxLength);
+        ApplyToControl(form, "Text1", "TEXTBOX", c.posted, "text");
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(form.Find<TextBox>("Text1", i).text(), c.kept) << i;
+    }
+    // Text the host sets is its own business and is not cut.
+    form.Find<TextBox>("Text1", 0).MaxLength(2).Text("longer");
+    EXPECT_EQ(form.Find<TextBox>("Text1", 0).text(), "longer");
+}
+
 TEST_F(InteractionApplyToControlTest, EventsRunOncePerFieldByTheirPostedName) {
     struct Case {
         std::string control;
