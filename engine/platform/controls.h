@@ -70,6 +70,8 @@ class TextBox : public ControlKind<TextBox> {
     }
     // The limit set with MaxLength.
     int maxLength() const { return maxLength_; }
+    // Whether the box holds several lines.
+    bool multiLine() const { return multiLine_; }
     std::string TypeName() const override { return "TextBox"; }
 
   protected:
@@ -152,12 +154,26 @@ class Menu : public ControlKind<Menu> {
 
 // Kinds the page renderer does not show; they exist so forms can hold them.
 
-// A check box; its "Caption" and "Value" properties are kept but not drawn.
+// A check box; its "Caption" and "Value" properties are kept, and shown on the desktop but
+// not in pages.
 class CheckBox : public ControlKind<CheckBox> {
   public:
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = kUsualFeatures;
     using ControlKind::ControlKind;
+    // Sets the text beside the box.
+    CheckBox& Caption(std::string caption) {
+        caption_ = std::move(caption);
+        return Edited();
+    }
+    // The text beside the box.
+    const std::string& caption() const { return caption_; }
+    // 0 clear, 1 ticked.
+    int value() const { return value_; }
+    void SetValue(int value) {
+        value_ = value;
+        NoteEdit();
+    }
     std::string TypeName() const override { return "CheckBox"; }
 
   protected:

@@ -4,13 +4,35 @@
 
 namespace formlet {
 
+namespace {
+
+// The forms of the process (see Form::Existing). Forms belong to the host's one thread, as
+// every part of the toolkit does.
+std::vector<Form*>& ExistingForms() {
+    static std::vector<Form*> forms;
+    return forms;
+}
+
+std::uint64_t NextFormSerial() {
+    static std::uint64_t serial = 0;
+    return ++serial;
+}
+
+}  // namespace
+
 // A form made or destroyed is an edit too: a new form may take the address of one destroyed.
 Form::Form(std::string name, std::string caption)
-    : name_(std::move(name)), caption_(std::move(caption)) {
+    : name_(std::move(name)), caption_(std::move(caption)), serial_(NextFormSerial()) {
+    ExistingForms().push_back(this);
     NoteEdit();
 }
 
-Form::~Form() { NoteEdit(); }
+Form::~Form() {
+    std::erase(ExistingForms(), this);
+    NoteEdit();
+}
+
+const std::vector<Form*>& Form::Existing() { return ExistingForms(); }
 
 void Form::Adopt(std::unique_ptr<Control> control, std::optional<int> index) {
     // A name (in any case) belongs to one control, or to the members of one control array with
@@ -78,14 +100,13 @@ void Form::EnsureLoaded() {
     if (HasHandler("Form_Load")) Call("Form_Load");
 }
 
-void Form::Show() {
-    EnsureLoaded();
-    visible_ = true;
-}
+void Form::Show() { SetVisible(true); }
 
 void Form::SetVisible(bool visible) {
     EnsureLoaded();
+    if (visible_ == visible) return;
     visible_ = visible;
+    NoteEdit();
 }
 
 void Form::Unload() {

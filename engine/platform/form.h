@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -89,11 +90,28 @@ class Form : public Object {
     bool loaded() const { return loaded_; }
     // Whether the form is visible on the desktop.
     bool visible() const { return visible_; }
+    // The size of the form's client area in twips; 0 where it is not set, and the desktop then
+    // makes the area just large enough for the controls.
+    double clientWidth() const { return clientWidth_; }
+    double clientHeight() const { return clientHeight_; }
+    void SetClientSize(double width, double height) {
+        clientWidth_ = width;
+        clientHeight_ = height;
+        NoteEdit();
+    }
+    // Differs between any two forms made in the process's life, even when one takes the
+    // memory of another destroyed: the desktop tells its windows' forms apart by it.
+    std::uint64_t serial() const { return serial_; }
+
+    // Every form that exists in the process, in the order they were made. The desktop shows
+    // the visible ones, whichever part of the host or the engine made them.
+    static const std::vector<Form*>& Existing();
 
     // Loads the form (running "Form_Load" the first time) and shows it. What the handler
     // throws reaches the caller (likewise for SetVisible and Unload).
     void Show();
-    // Loads the form if needed and sets its visibility.
+    // Loads the form if needed and sets its visibility; a change counts as an edit (the
+    // desktop shows or hides the form's window).
     void SetVisible(bool visible);
     // Unloads the form: "Form_Unload" runs, then every control releases what it holds.
     // The control objects stay in memory as long as the form, so a control whose own
@@ -127,6 +145,9 @@ class Form : public Object {
     std::string caption_;
     bool loaded_ = false;
     bool visible_ = false;
+    double clientWidth_ = 0;
+    double clientHeight_ = 0;
+    std::uint64_t serial_;
     std::vector<std::unique_ptr<Control>> owned_;
     std::vector<Control*> order_;
     std::unordered_map<std::string, HandlerEntry> handlers_;  // keyed by upper-case name

@@ -2,6 +2,7 @@
 
 #include "engine/interaction/msgbox_form.h"
 #include "engine/server/connections.h"
+#include "engine/server/desktop_link.h"
 
 namespace formlet {
 
@@ -19,6 +20,7 @@ Engine::Engine(EventLoop& loop, const Clock& clock)
 }
 
 Engine::~Engine() {
+    desktop_.reset();
     sockets_.onConnectionRequest = nullptr;
     sockets_.onDataArrival = nullptr;
     sockets_.onSendComplete = nullptr;
@@ -27,6 +29,7 @@ Engine::~Engine() {
 namespace {
 
 struct ProcessEngine {
+    ProcessEngine() { engine.JoinDesktop(); }
     SystemClock clock;
     EventLoop loop;
     Engine engine{loop, clock};
@@ -46,6 +49,10 @@ EventLoop& Engine::MainLoop() { return TheProcessEngine().loop; }
 MsgBoxForm& Engine::MessageBoxForm() {
     if (!msgBoxForm_) msgBoxForm_ = std::make_unique<MsgBoxForm>(state_);
     return *msgBoxForm_;
+}
+
+void Engine::JoinDesktop() {
+    if (!desktop_) desktop_ = std::make_unique<DesktopLink>(loop_, state_);
 }
 
 Form& Engine::TestForm() {

@@ -16,6 +16,7 @@
 
 namespace formlet {
 
+class DesktopLink;
 class MsgBoxForm;
 
 // Highest socket member that carries a browser connection; member 0 listens.
@@ -51,6 +52,12 @@ class Engine {
     // The library's empty test form that the self-test button shows.
     Form& TestForm();
 
+    // Lets the engine show visible forms on the desktop when GUIUser is true (see
+    // DesktopLink); the process's engine does, engines that tests build do not.
+    void JoinDesktop();
+    // The desktop link, or nullptr for an engine that has not joined the desktop.
+    DesktopLink* desktop() { return desktop_.get(); }
+
     // Connections: which members 1..100 carry an open connection, when each was
     // accepted, and what each has received of its request so far.
     struct Connection {
@@ -83,6 +90,7 @@ class Engine {
     SocketArray sockets_;
     std::unique_ptr<MsgBoxForm> msgBoxForm_;
     std::unique_ptr<Form> testForm_;
+    std::unique_ptr<DesktopLink> desktop_;
 };
 
 }  // namespace formlet

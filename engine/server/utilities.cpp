@@ -8,6 +8,7 @@
 #include "engine/platform/files.h"
 #include "engine/platform/number_text.h"
 #include "engine/platform/text.h"
+#include "engine/server/desktop_link.h"
 #include "engine/server/engine.h"
 
 namespace formlet {
@@ -80,7 +81,12 @@ Value ReadVal(Engine& engine, const std::string& KeyName) {
             if (entry && EqualsIgnoreCase(entry->key, KeyName)) return Value(entry->value);
         }
     }
-    ShowMessageBox("Cannot locate Key " + KeyName, "Formlet");
+    const std::string message = "Cannot locate Key " + KeyName;
+    // A real modal dialog where the forms are on the desktop; otherwise the platform's box.
+    DesktopLink* desktop = engine.desktop();
+    if (desktop == nullptr || !desktop->ShowMessage(message, "Formlet")) {
+        ShowMessageBox(message, "Formlet");
+    }
     return Value();
 }
 

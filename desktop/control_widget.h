@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class Fl_Group;
+class Fl_Widget;
+
+namespace formlet {
+
+class Control;
+class DesktopUser;
+
+// Where a control's widget goes: the group that holds it (the window's content or a frame's
+// group) and that group's top left corner in window pixels, as FLTK places every widget in
+// window coordinates.
+struct WidgetPlace {
+    Fl_Group* parent;
+    int originX;
+    int originY;
+};
+
+// One control shown as one FLTK widget. The widget belongs to its parent group; this object
+// only points at it and lives as long as the window that holds both.
+class ControlWidget {
+  public:
+    virtual ~ControlWidget() = default;
+    // Makes the widget show the control's state: text, choice, colours, font, visibility,
+    // enabled state. Writes nothing into the control.
+    virtual void Follow() = 0;
+    // The group the widget's children go in, for a frame; nullptr for other kinds.
+    virtual Fl_Group* AsGroup() { return nullptr; }
+    // The widget.
+    virtual Fl_Widget& widget() = 0;
+};
+
+// The widget for a control of the toolkit's kinds, placed at the control's position (15 twips
+// to the pixel) within `place`; nullptr for kinds the desktop does not draw (menus, which the
+// window's menu bar shows, timers and host kinds).
+std::unique_ptr<ControlWidget> MakeControlWidget(Control& control, DesktopUser& user,
+                                                 const WidgetPlace& place);
+
+// A host colour value (see color.h) as an FLTK colour; the background colour for a value that
+// names no colour.
+unsigned DesktopColor(std::uint32_t hostColor);
+
+// Twips to pixels of the desktop: 15 to the pixel, rounded.
+int TwipsToPixels(double twips);
+
+// Text as a widget label shows it: markup taken out (a line break becomes a new line, the
+// common entities their characters) and "@", which FLTK reads as a symbol, doubled.
+std::string LabelText(const std::string& captionHtml);
+
+}  // namespace formlet

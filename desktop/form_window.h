@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "desktop/control_widget.h"
+
+class Fl_Double_Window;
+class Fl_Menu_Bar;
+
+namespace formlet {
+
+class Control;
+class Form;
+class Menu;
+
+// One visible form as a desktop window: the title is the form's caption, the client area the
+// form's size (or just large enough for its controls when the form has none), each control a
+// widget at its place, frames as groups holding their controls, and the form's menu items as
+// a menu bar above the client area. Closing the window hides the form.
+class FormWindow {
+  public:
+    FormWindow(Form& form, DesktopUser& user);
+    ~FormWindow();
+    FormWindow(const FormWindow&) = delete;
+    FormWindow& operator=(const FormWindow&) = delete;
+
+    // The serial of the form shown (Form::serial).
+    std::uint64_t formSerial() const { return formSerial_; }
+    // Makes every widget show its control's state and shows the window. False, having changed
+    // nothing, when the form's controls are no longer those the window was built from: the
+    // window must be built anew.
+    bool Follow();
+
+  private:
+    void Build();
+    void BuildMenuBar(int width);
+    void FollowMenuBar();
+    WidgetPlace PlaceFor(const Control& control) const;
+
+    Form& form_;
+    DesktopUser& user_;
+    std::uint64_t formSerial_;
+    std::vector<Control*> builtFrom_;
+    Fl_Double_Window* window_ = nullptr;  // deleted through FLTK, with the widgets it holds
+    Fl_Menu_Bar* menuBar_ = nullptr;
+    int menuHeight_ = 0;
+    std::vector<std::pair<const Control*, std::unique_ptr<ControlWidget>>> widgets_;
+    std::vector<Menu*> menus_;
+    std::vector<std::string> shownMenu_;  // the items' labels as the bar shows them
+    std::string shownTitle_;
+};
+
+}  // namespace formlet

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace formlet {
+
+class Control;
+
+// What the desktop face asks of the engine. The face writes what the person at the desktop
+// types, chooses or ticks through the controls' typed setters itself; a click, which raises a
+// host handler, goes through the engine, the same way as a click in a page.
+class DesktopUser {
+  public:
+    virtual ~DesktopUser() = default;
+    // The person clicked a command button, menu item, image or option button. The engine raises
+    // the control's handler by name soon after, outside the face's own event handling. False
+    // when the click is refused because a host handler is running (handlers never nest): the
+    // face then shows the controls as they are again at its next synchronisation.
+    virtual bool Click(Control& control) = 0;
+    // Asks for a synchronisation at the next turn even though nothing was edited (after a
+    // refused click, or a window the desktop drew over).
+    virtual void WantSynchronize() = 0;
+};
+
+// The desktop face: every visible form of the process as a window of the X display, each
+// control a widget at its place (15 twips to the pixel). It lives in a library of its own,
+// libformlet-desktop, loaded the first time a form is to be shown on a desktop, so that a
+// process without one never carries it and never connects to a display.
+class DesktopFace {
+  public:
+    virtual ~DesktopFace() = default;
+    // The display connection; the engine's event loop watches it for input.
+    virtual int ConnectionDescriptor() const = 0;
+    // Handles what the display has sent (input, exposure) without waiting for more.
+    virtual void HandleEvents() = 0;
+    // Whether events were read from the connection and wait in the face's queue, where the
+    // descriptor no longer shows them.
+    virtual bool EventsQueued() const = 0;
+    // Makes the windows follow the forms: one window for each visible form, none for the
+    // others, every widget showing its control's state; then sends all drawing to the display.
+    virtual void Synchronize() = 0;
+    // A modal message box with an error icon; returns once it has been dismissed. Other windows
+    // redraw meanwhile but take no input.
+    virtual void ShowMessage(const std::string& text, const std::string& title) = 0;
+};
+
+// The name of the function libformlet-desktop exports with C linkage, and its type: it opens
+// the display named by DISPLAY and returns the face, or returns nullptr with `failure` set.
+inline constexpr char kOpenDesktopFaceSymbol[] = "formlet_open_desktop_face";
+using OpenDesktopFaceFunction = DesktopFace* (*)(DesktopUser& user, std::string& failure);
+
+// The library's file name; the loader looks beside libformlet first, then on the usual
+// library path.
+inline constexpr char kDesktopLibraryName[] = "libformlet-desktop.so.1";
+
+// Whether the process has an X display to show windows on (DISPLAY is set and not empty).
+bool DisplayPresent();
+
+// Loads libformlet-desktop and opens the display. On failure (no display, no library, a
+// display that refuses the connection) returns nullptr and says why in `failure`.
+std::unique_ptr<DesktopFace> LoadDesktopFace(DesktopUser& user, std::string& failure);
+
+}  // namespace formlet

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine_state.h"
+#include "engine/platform/desktop_face.h"
+#include "engine/platform/event_loop.h"
+
+namespace formlet {
+
+// Joins the process's engine to the desktop face. With GUIUser true, the first turn of the
+// loop that finds a form visible loads the face (libformlet-desktop); a process that never gets
+// there never loads it and never connects to a display. When the face cannot be had, one
+// warning line says why and serving goes on without it.
+//
+// Once loaded, the display connection is one more descriptor of the event loop: its input is
+// handled when it is readable, and before every wait the windows follow the forms if anything
+// was edited since they last did (EditCount). Clicks on the desktop raise the host's handlers
+// the way a posted click does, a moment later from the loop itself, so that a handler waiting
+// in pause leaves the desktop responsive; while a handler runs, desktop clicks are refused as
+// requests' clicks are.
+class DesktopLink final : public DesktopUser {
+  public:
+    DesktopLink(EventLoop& loop, EngineState& state);
+    ~DesktopLink() override;
+    DesktopLink(const DesktopLink&) = delete;
+    DesktopLink& operator=(const DesktopLink&) = delete;
+
+    bool Click(Control& control) override;
+    void WantSynchronize() override;
+
+    // Shows a modal message box on the desktop and returns once it is dismissed; false, having
+    // shown nothing, when the face is not loaded.
+    bool ShowMessage(const std::string& text, const std::string& title);
+    // Whether the face is loaded.
+    bool loaded() const { return face_ != nullptr; }
+
+  private:
+    struct PendingClick {
+        std::uint64_t formSerial;
+        std::string control;
+        std::optional<int> index;
+    };
+
+    void BeforeWait();
+    bool AnyFormVisible() const;
+    void LoadFace();
+    void RaisePendingClicks();
+    void RaiseClick(const PendingClick& click);
+
+    EventLoop& loop_;
+    EngineState& state_;
+    std::unique_ptr<DesktopFace> face_;
+    bool loadTried_ = false;
+    std::optional<std::uint64_t> syncedEdits_;  // EditCount the windows last followed
+    EventLoop::HookId hook_ = 0;
+    EventLoop::WatchId watch_ = 0;
+    std::optional<EventLoop::TimerId> clickTimer_;
+    std::vector<PendingClick> pendingClicks_;
+};
+
+}  // namespace formlet
