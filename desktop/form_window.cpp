@@ -136,7 +136,11 @@ bool FormWindow::Follow() {
     }
     for (const auto& entry : widgets_) entry.second->Follow();
     if (menuBar_ != nullptr) FollowMenuBar();
-    if (!window_->shown()) window_->show();
+    // Showing the form again (a switch to it) brings an open window to the front.
+    if (!window_->shown() || showCount_ != form_.showCount()) {
+        showCount_ = form_.showCount();
+        window_->show();
+    }
     return true;
 }
 

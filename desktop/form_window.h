@@ -52,6 +52,7 @@ class FormWindow {
     std::vector<Menu*> menus_;
     std::vector<std::string> shownMenu_;  // the items' labels as the bar shows them
     std::string shownTitle_;
+    std::uint64_t showCount_ = 0;  // the form's showCount when the window last came forward
 };
 
 }  // namespace formlet

@@ -100,7 +100,11 @@ void Form::EnsureLoaded() {
     if (HasHandler("Form_Load")) Call("Form_Load");
 }
 
-void Form::Show() { SetVisible(true); }
+void Form::Show() {
+    ++showCount_;
+    NoteEdit();
+    SetVisible(true);
+}
 
 void Form::SetVisible(bool visible) {
     EnsureLoaded();

@@ -107,9 +107,12 @@ class Form : public Object {
     // the visible ones, whichever part of the host or the engine made them.
     static const std::vector<Form*>& Existing();
 
-    // Loads the form (running "Form_Load" the first time) and shows it. What the handler
-    // throws reaches the caller (likewise for SetVisible and Unload).
+    // Loads the form (running "Form_Load" the first time) and shows it; on the desktop its
+    // window comes to the front. What the handler throws reaches the caller (likewise for
+    // SetVisible and Unload).
     void Show();
+    // How many times Show has been called: the desktop brings the window forward when it moves.
+    std::uint64_t showCount() const { return showCount_; }
     // Loads the form if needed and sets its visibility; a change counts as an edit (the
     // desktop shows or hides the form's window).
     void SetVisible(bool visible);
@@ -148,6 +151,7 @@ class Form : public Object {
     double clientWidth_ = 0;
     double clientHeight_ = 0;
     std::uint64_t serial_;
+    std::uint64_t showCount_ = 0;
     std::vector<std::unique_ptr<Control>> owned_;
     std::vector<Control*> order_;
     std::unordered_map<std::string, HandlerEntry> handlers_;  // keyed by upper-case name

@@ -115,6 +115,15 @@ class Cycle:
         ]
 
 
+def desktop_libraries(pid):
+    """The desktop face's libraries (ours, FLTK's, X's) that the process has mapped."""
+    with open(f"/proc/{pid}/maps") as maps:
+        names = {line.split()[-1] for line in maps if "/" in line}
+    return sorted(os.path.basename(name) for name in names
+                  if any(part in os.path.basename(name)
+                         for part in ("libformlet-desktop", "libfltk", "libX11")))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("site")
@@ -169,6 +178,10 @@ def main():
         time.sleep(0.2)
         figures["rss_kb_at_end"] = resident_kb(child.pid)
         figures["fds_at_end"] = open_descriptors(child.pid)
+        # With the GUI flag 0 the desktop face is never loaded, even where a display is set.
+        desktop = desktop_libraries(child.pid)
+        if desktop:
+            failures.append("the site without a desktop user loaded " + ", ".join(desktop))
         figures["requests"] = args.requests
         figures["failures"] = len(failures)
         figures["seconds"] = round(elapsed, 1)
