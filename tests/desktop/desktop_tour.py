@@ -214,11 +214,11 @@ def main():
     shutil.rmtree(output, ignore_errors=True)
     os.makedirs(output)
     work = tempfile.mkdtemp(prefix="formlet-desktop-")
+    # The program and its page directory "pages" beside it, without earlier page files.
     site_dir = os.path.dirname(os.path.abspath(site))
-    for name in os.listdir(site_dir):
-        source = os.path.join(site_dir, name)
-        if os.path.isfile(source) and not name.upper().startswith("FMC1"):
-            shutil.copy2(source, work)
+    shutil.copy2(site, work)
+    shutil.copytree(os.path.join(site_dir, "pages"), os.path.join(work, "pages"),
+                    ignore=shutil.ignore_patterns("FMC1*", "fmc1*"))
 
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
