@@ -36,12 +36,17 @@ std::unique_ptr<Form> BuildLabelExampleForm(Site& site) {
     return form;
 }
 
+// A text area takes paragraphs, not the 50 characters a text box without a limit is given.
+constexpr int kTextAreaMaxLength = 4000;
+
 std::unique_ptr<Form> BuildTextAreaForm(Site& site) {
     auto form = std::make_unique<Form>("TextAreaFrm1", "Text Area Example Form");
     Form& f = *form;
     f.Add<Label>("Label1", Px(30, 70, 400, 24)).Caption("Text Area Example:").FontSize(9.75).Bold();
-    auto& text =
-        f.Add<TextBox>("Text1", Px(30, 100, 500, 120)).MultiLine().Text("Enter text here...\r\n");
+    auto& text = f.Add<TextBox>("Text1", Px(30, 100, 500, 120))
+                     .MultiLine()
+                     .MaxLength(kTextAreaMaxLength)
+                     .Text("Enter text here...\r\n");
     auto& typed =
         f.Add<Label>("YouTyped1", Px(30, 340, 700, 120)).Caption("You typed the following:");
     f.Add<CommandButton>("Command2", Px(30, 290, 200, 28)).Caption("Update Entered Text");

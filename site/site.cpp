@@ -6,7 +6,6 @@
 #include "engine/platform/number_text.h"
 #include "engine/platform/option_button.h"
 #include "engine/platform/text.h"
-#include "site/layout.h"
 
 namespace formcast {
 
@@ -69,90 +68,81 @@ std::string Site::MainPageAddress() const {
 }
 
 void Site::BuildMainForm() {
+    // Positions and sizes in twips, as the main form is laid out; client area 12390 x 8685.
     main_ = std::make_unique<Form>("WSFrm1", "Main Page");
     Form& f = *main_;
     web_ = &f.Add<Formlet>("Formlet1", Rect{2040, 1080, 4095, 2175});
 
-    auto& frame = f.Add<Frame>("Frame1", Px(10, 60, 100, 560))
+    auto& frame = f.Add<Frame>("Frame1", {120, 240, 1215, 8175})
                       .Caption("Navigate")
                       .BackColor(Rgb(224, 224, 224));
-    f.Add<CommandButton>("Command2", PxInFrame(10, 40, 80, 26))
+    f.Add<CommandButton>("Command2", {120, 480, 855, 375})
         .Caption("Download")
         .Tag("InFrame")
         .Inside(frame);
-    f.Add<CommandButton>("faq1", PxInFrame(10, 80, 80, 26))
+    f.Add<CommandButton>("faq1", {240, 1200, 855, 375})
         .Caption("FAQs")
         .Tag("InFrame")
         .Inside(frame);
-    f.Add<Image>("ImageTrees", PxImage(130, 60, 240, 180))
+    f.Add<Image>("ImageTrees", {1920, 240, 3240, 2520})
         .Stretch()
         .LoadPicture(pageDirectory_ + "/trees.png");
 
-    f.Add<Label>("Label1", Px(390, 62, 600, 28))
+    f.Add<Label>("Label1", {5280, 240, 5655, 495})
         .Caption("Welcome to the Formlet web site!")
         .FontSize(13.5)
         .Bold();
-    f.Add<Label>("Label2", Px(390, 100, 600, 40))
+    f.Add<Label>("Label2", {5280, 960, 5775, 615})
         .Caption("Take the tour: pick a kind of control below and press \"Demo Selected Control\".")
         .FontSize(9.75);
-    f.Add<Label>("Label8", Px(390, 150, 600, 40))
+    f.Add<Label>("Label8", {5280, 1800, 5895, 615})
         .Caption(
             "Formlet publishes a desktop program as a web site that anyone can reach with a "
             "browser.");
-    f.Add<Label>("Label4", Px(130, 260, 850, 36))
+    f.Add<Label>("Label4", {1920, 3120, 9015, 495})
         .Caption(
             "Your program hardly changes: add one control to the main form, set a port and a page "
             "directory, and start the server.");
-    f.Add<Label>("Label5", Px(130, 300, 850, 36))
+    f.Add<Label>("Label5", {1920, 3840, 8895, 855})
         .Caption(
             "This very site is a desktop program: every page you see is one of its forms, drawn as "
-            "HTML "
-            "on each request.");
-    f.Add<Label>("Label6", Px(130, 340, 850, 36))
+            "HTML on each request.");
+    f.Add<Label>("Label6", {1920, 4920, 9015, 735})
         .Caption(
             "A button on a form is all it takes to run a method of the program from the web: the "
-            "click "
-            "arrives as the ordinary handler of the button.");
-    f.Add<Label>("Label3", Px(130, 380, 850, 36))
+            "click arrives as the ordinary handler of the button.");
+    f.Add<Label>("Label3", {1920, 5760, 8895, 495})
         .Caption(
             "Code you already have keeps working for web visitors: the same handlers, the same "
-            "forms, "
-            "the same data.");
+            "forms, the same data.");
 
     struct Choice {
         int index;
         const char* caption;
-        double left;
-        double top;
+        Rect place;
     };
     static constexpr Choice kChoices[] = {
-        {7, "Option Buttons", 130, 430},
-        {8, "Text Boxes", 130, 455},
-        {9, "Combo Boxes", 130, 480},
-        {10, "Labels", 130, 505},
-        {11, "Progress Bar", 130, 530},
-        {12, "Frames", 130, 555},
-        {13, "Web Links", 340, 430},
-        {14, "Command Buttons", 340, 455},
-        {15, "Images", 340, 480},
-        {16, "Form Redirection", 340, 505},
-        {17, "Win32 Controls w/o GUI", 340, 530},
-        {18, "Menus", 340, 555},
-        {19, "MsgBox", 550, 430},
-        {20, "Text Area", 550, 455},
-        {21, "HFlexGrid", 550, 480},
-        {0, "Includes Page", 550, 505},
+        {7, "Option Buttons", {1920, 6360, 1575, 255}},
+        {8, "Text Boxes", {1920, 6720, 1575, 255}},
+        {9, "Combo Boxes", {1920, 7080, 1575, 255}},
+        {10, "Labels", {1920, 7440, 1575, 255}},
+        {11, "Progress Bar", {1920, 7800, 1455, 255}},
+        {12, "Frames", {1920, 8160, 1575, 255}},
+        {13, "Web Links", {5400, 6360, 1575, 255}},
+        {14, "Command Buttons", {5400, 6720, 1815, 255}},
+        {15, "Images", {5400, 7080, 1575, 255}},
+        {16, "Form Redirection", {5400, 7440, 1575, 255}},
+        {17, "Win32 Controls w/o GUI", {5400, 7800, 2175, 255}},
+        {18, "Menus", {5400, 8160, 1575, 255}},
+        {19, "MsgBox", {8520, 6360, 1215, 255}},
+        {20, "Text Area", {8520, 6720, 1575, 255}},
+        {21, "HFlexGrid", {8520, 7080, 1575, 255}},
+        {0, "Includes Page", {8520, 7440, 1575, 255}},
     };
     for (const Choice& choice : kChoices) {
-        f.AddMember<OptionButton>("Option1", choice.index, Px(choice.left, choice.top, 190, 20))
-            .Caption(choice.caption);
+        f.AddMember<OptionButton>("Option1", choice.index, choice.place).Caption(choice.caption);
     }
-    f.Add<CommandButton>("Command1", Px(550, 540, 200, 30)).Caption("Demo Selected Control");
-    // A note the visitor may leave: the engine keeps a text box's posted text from one page to
-    // the next, so the button has no work of its own to do.
-    f.Add<Label>("NoteLabel1", Px(130, 592, 50, 22)).Caption("Note:");
-    f.Add<TextBox>("Note1", Px(180, 590, 320, 24)).MaxLength(200);
-    f.Add<CommandButton>("KeepNote1", Px(510, 588, 120, 28)).Caption("Keep note");
+    f.Add<CommandButton>("Command1", {8520, 7800, 1935, 495}).Caption("Demo Selected Control");
 
     f.On("Option1_Click", [this](const Value& index) { selectedDemo_ = index.ToInt(); });
     f.On("Command1_Click", [this] {
@@ -173,7 +163,6 @@ void Site::BuildMainForm() {
     f.On("Command2_Click", [this] { web_->Redirect(Value(FormNamed("Download1"))); });
     f.On("faq1_Click", [this] { web_->Redirect(Value(FormNamed("IncludePageForm"))); });
     f.On("ImageTrees_Click", [this] { Message("You clicked on ImageTrees."); });
-    f.On("KeepNote1_Click", [] {});
     f.On("Image1_Click", [this] { web_->Redirect(Value()); });
     f.On("Form_Activate", [] {});
     f.On("ASPRequest", [](const Value&) {});

@@ -13,8 +13,8 @@
 #            written and read back); nginx: the page file that request wrote, FMC1<sid>.html
 #   picture  /panorama.png, about 50 KB, from both
 #   missing  a file that is not there (404 from both)
-#   post     a form post of about 200 bytes to the main page (a text box's text and a click
-#            whose handler does nothing); nginx answers the same post with the page file
+#   post     a form post to the main page choosing an option button (its handler notes the
+#            choice); nginx answers the same post with the page file
 # and prints requests per second, median and 99th percentile latency and error counts for both
 # servers, the ratios, and FormcastSite's resident memory after start and at the end.
 # Everything it starts is stopped when it ends, however it ends.

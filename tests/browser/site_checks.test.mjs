@@ -2,7 +2,9 @@
 // command lines, no browser needed.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startSite, fetchText } from './site_harness.mjs';
+import fs from 'node:fs';
+import path from 'node:path';
+import { startSite, fetchText, sitePath } from './site_harness.mjs';
 
 // Posts fields (name -> value) with the session field to the site's page address, and
 // returns the page the browser would show next.
@@ -71,6 +73,44 @@ test('the program and the build files beside it cannot be downloaded', async () 
     }
     for (const file of ['faq.htm', 'formcastHeader.htm', 'trees.png', '404b.html']) {
       assert.equal((await fetchText(site.url(file))).status, 200, file);
+    }
+  } finally {
+    await site.stop();
+  }
+});
+
+// The text area takes more than the 50 characters a text box is given by default.
+test('the text area form takes long text', async () => {
+  const site = await startSite();
+  try {
+    const page = (await chooseDemo(site, 'Text Area')).body;
+    const area = page.match(/<textarea[^>]*id="TextAreaFrm1\.TEXTBOX\.Text1\.text"[^>]*>/i);
+    assert.ok(area, 'the text area is on the page');
+    const limit = Number(area[0].match(/maxlength\s*=\s*"(\d+)"/i)?.[1]);
+    assert.ok(limit >= 1000, `maxlength ${limit}`);
+    const long = 'word '.repeat(300).trim();
+    const answer = await post(site, {
+      'TextAreaFrm1.TEXTBOX.Text1.text': long,
+      'TextAreaFrm1.COMMANDBUTTON.Command2.click': 'Update Entered Text',
+    });
+    assert.ok(answer.body.includes(`You Typed the following: ${long}`), 'the whole text comes back');
+  } finally {
+    await site.stop();
+  }
+});
+
+// Pages turn every apostrophe into a quote as their last step, so the site's own include
+// texts carry none: the FAQ shows what its author wrote.
+test('the include texts come through the apostrophe pass unchanged', async () => {
+  const site = await startSite();
+  try {
+    const faq = (await post(site, { 'WSFrm1.COMMANDBUTTON.faq1.click': 'FAQs' })).body;
+    assert.ok(faq.includes('Frequently asked questions'), 'the FAQ page is served');
+    assert.ok(faq.includes('program&#39;s own state'), 'the FAQ keeps its apostrophe');
+    assert.ok(!faq.includes('program"s'));
+    const pages = path.join(path.dirname(sitePath), 'pages');
+    for (const name of fs.readdirSync(pages).filter((n) => /\.html?$/i.test(n))) {
+      assert.ok(!fs.readFileSync(path.join(pages, name), 'latin1').includes("'"), `${name} has no apostrophe`);
     }
   } finally {
     await site.stop();
