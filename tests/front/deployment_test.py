@@ -11,27 +11,22 @@ that is killed is noticed and reaped; the sessions outlive a restart of the fron
 Several machines: three fronts on 127.0.0.2-4 behind one balancer; sessions stay on their
 machine and losing one machine loses only its sessions.
 """
-import grp
-import http.client
 import os
 import re
 import secrets
 import signal
-import socket
-import subprocess
 import sys
 import tempfile
 import threading
 import time
 import urllib.parse
 
+from front_harness import Front, Nginx, Programs, free_port, machine_block, request, rewritten
+
 NGINX, FRONT, SITE, SOURCE = sys.argv[1:5]
+PROGRAMS = Programs(NGINX, FRONT, SITE, os.path.join(SOURCE, "site/pages"))
 SERVER_BLOCK = os.path.join(SOURCE, "deploy/nginx/formlet-front.conf")
 BALANCER_BLOCK = os.path.join(SOURCE, "deploy/nginx/balancer.conf")
-STATIC_FILES = os.path.join(SOURCE, "site/pages")
-AS_ROOT = os.getuid() == 0
-# nginx's workers: an unprivileged user when the test runs as root, as in production.
-WORKER_GROUP = "nogroup" if AS_ROOT else grp.getgrgid(os.getgid()).gr_name
 SID = re.compile(r"^(/m\d)?/s/([0-9A-F]{20})/FMC1\2$")
 
 failures = []
@@ -51,128 +46,6 @@ def wait_until(predicate, seconds, what):
             return True
         time.sleep(0.05)
     return check(False, what)
-
-
-def free_port(address="127.0.0.1"):
-    with socket.socket() as s:
-        s.bind((address, 0))
-        return s.getsockname()[1]
-
-
-def request(address, port, method, path, body=None):
-    connection = http.client.HTTPConnection(address, port, timeout=10)
-    headers = {"Content-Type": "application/x-www-form-urlencoded"} if body else {}
-    connection.request(method, path, body=body, headers=headers)
-    answer = connection.getresponse()
-    result = (answer.status, dict(answer.getheaders()), answer.read().decode("latin-1"))
-    connection.close()
-    return result
-
-
-def rewritten(path, replacements):
-    """The shipped file with each replacement made; a replacement that finds nothing fails, so
-    the test notices when the shipped file changes shape."""
-    text = open(path).read()
-    for old, new in replacements:
-        if not check(old in text, f"{os.path.basename(path)} holds {old!r}"):
-            continue
-        text = text.replace(old, new)
-    return text
-
-
-class Nginx:
-    def __init__(self, work, name, server_block_text):
-        self.directory = os.path.join(work, name)
-        os.makedirs(self.directory)
-        os.chmod(self.directory, 0o777)
-        block = os.path.join(self.directory, "server.conf")
-        open(block, "w").write(server_block_text)
-        temp = "".join(f"    {kind}_temp_path {self.directory}/{kind};\n"
-                       for kind in ("client_body", "proxy", "fastcgi", "uwsgi", "scgi"))
-        user = "user nobody nogroup;\n" if AS_ROOT else ""
-        conf = os.path.join(self.directory, "nginx.conf")
-        open(conf, "w").write(
-            f"{user}daemon off;\nworker_processes 1;\npid {self.directory}/nginx.pid;\n"
-            f"error_log {self.directory}/error.log;\nevents {{ worker_connections 1024; }}\n"
-            f"http {{\n    access_log off;\n{temp}    include {block};\n}}\n")
-        self.process = subprocess.Popen([NGINX, "-p", self.directory, "-c", conf],
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGQUIT)
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-
-
-class Front:
-    """formlet-front on a Unix-domain socket handed to it at start, as systemd's socket unit
-    does: the socket outlives a restart of the front."""
-
-    def __init__(self, work, name, limit, prefix="", pool=0, idle_seconds=120):
-        self.idle_seconds = idle_seconds
-        self.state = os.path.join(work, name)
-        self.socket_path = os.path.join(work, name + ".sock")
-        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.listener.bind(self.socket_path)
-        os.chown(self.socket_path, -1, grp.getgrnam(WORKER_GROUP).gr_gid)
-        os.chmod(self.socket_path, 0o660)
-        self.listener.listen(64)
-        self.arguments = [FRONT, "--host", SITE, "--state", self.state, "--static", STATIC_FILES,
-                          "--socket-group", WORKER_GROUP, "--max-sessions", str(limit)]
-        if prefix:
-            self.arguments += ["--prefix", prefix]
-        if pool:
-            self.arguments += ["--pool", str(pool)]
-        self.log_path = os.path.join(work, name + ".log")
-        self.start()
-
-    def start(self):
-        listener = self.listener.fileno()
-
-        def hand_over():
-            os.dup2(listener, 3)
-
-        environment = dict(os.environ, FORMCAST_NO_BROWSER="1", FORMCAST_IDLE_SECONDS=str(self.idle_seconds))
-        self.process = subprocess.Popen(
-            ["/bin/sh", "-c", 'LISTEN_PID=$$ LISTEN_FDS=1 exec "$@"', "sh"] + self.arguments,
-            # 3 is kept too: the descriptors not passed are closed after hand_over has run.
-            env=environment, pass_fds=(listener, 3), preexec_fn=hand_over,
-            stdout=subprocess.DEVNULL, stderr=open(self.log_path, "a"))
-
-    def log(self):
-        return open(self.log_path).read()
-
-    def records(self):
-        """Each recorded session, assigned or pooled; records come and go meanwhile."""
-        directory = os.path.join(self.state, "sessions")
-        found = {}
-        for sid in os.listdir(directory) if os.path.isdir(directory) else []:
-            try:
-                if re.fullmatch("[0-9A-F]{20}", sid):
-                    found[sid] = open(os.path.join(directory, sid)).read().split()[2]
-            except FileNotFoundError:
-                pass
-        return found
-
-    def session_pid(self, sid):
-        return int(open(os.path.join(self.state, "sessions", sid)).read().split()[0])
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(5)
-
-    def end_sessions(self):
-        records = os.path.join(self.state, "sessions")
-        for sid in os.listdir(records) if os.path.isdir(records) else []:
-            if re.fullmatch("[0-9A-F]{20}", sid):
-                try:
-                    os.kill(self.session_pid(sid), signal.SIGKILL)
-                except (ProcessLookupError, ValueError):
-                    pass
 
 
 class Visitor:
@@ -215,12 +88,9 @@ class Visitor:
 
 def one_machine(work):
     limit = 22
-    front = Front(work, "front", limit)
+    front = Front(PROGRAMS, work, "front", limit)
     port = free_port()
-    nginx = Nginx(work, "nginx", rewritten(SERVER_BLOCK, [
-        ("listen 80;", f"listen 127.0.0.1:{port};"),
-        ("/run/formlet-front.sock", front.socket_path),
-        ("/var/lib/formlet-front", front.state)]))
+    nginx = Nginx(PROGRAMS, work, "nginx", machine_block(SERVER_BLOCK, front, "127.0.0.1", port))
     try:
         wait_until(lambda: "serving" in front.log(), 5, "the front starts")
         wait_until(lambda: _answers(port), 5, "nginx answers")
@@ -305,12 +175,9 @@ def _answers(port):
 
 
 def pool_and_idle_sessions(work):
-    front = Front(work, "pooled", 5, pool=2, idle_seconds=2)
+    front = Front(PROGRAMS, work, "pooled", 5, pool=2, idle_seconds=2)
     port = free_port()
-    nginx = Nginx(work, "nginx-pooled", rewritten(SERVER_BLOCK, [
-        ("listen 80;", f"listen 127.0.0.1:{port};"),
-        ("/run/formlet-front.sock", front.socket_path),
-        ("/var/lib/formlet-front", front.state)]))
+    nginx = Nginx(PROGRAMS, work, "nginx-pooled", machine_block(SERVER_BLOCK, front, "127.0.0.1", port))
     try:
         wait_until(lambda: list(front.records().values()) == ["pooled", "pooled"], 5,
                    "two sessions are started before any visitor comes")
@@ -345,14 +212,11 @@ def several_machines(work):
     machines = []
     for n in (1, 2, 3):
         address = f"127.0.0.{n + 1}"
-        front = Front(work, f"front{n}", 20, prefix=f"/m{n}")
-        nginx = Nginx(work, f"nginx{n}", rewritten(SERVER_BLOCK, [
-            ("listen 80;", f"listen {address}:{port};"),
-            ("/run/formlet-front.sock", front.socket_path),
-            ("/var/lib/formlet-front", front.state)]))
+        front = Front(PROGRAMS, work, f"front{n}", 20, prefix=f"/m{n}")
+        nginx = Nginx(PROGRAMS, work, f"nginx{n}", machine_block(SERVER_BLOCK, front, address, port))
         machines.append((front, nginx))
     balancer_port = free_port()
-    balancer = Nginx(work, "balancer", rewritten(BALANCER_BLOCK, [
+    balancer = Nginx(PROGRAMS, work, "balancer", rewritten(BALANCER_BLOCK, [
         ("listen 80;", f"listen 127.0.0.1:{balancer_port};")] +
         [(f"10.0.0.{n}:80", f"127.0.0.{n + 1}:{port}") for n in (1, 2, 3)]))
     try:

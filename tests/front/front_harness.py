@@ -1,0 +1,148 @@
+"""Runs formlet-front and nginx for the front's test and its benchmark: nginx with a server
+block shipped in deploy/nginx/ rewritten only for temporary paths and ports, and the front on a
+Unix-domain socket handed to it at start, as systemd's socket unit does."""
+import collections
+import grp
+import http.client
+import os
+import re
+import signal
+import socket
+import subprocess
+
+AS_ROOT = os.getuid() == 0
+# nginx's workers: an unprivileged user when run as root, as in production.
+WORKER_GROUP = "nogroup" if AS_ROOT else grp.getgrgid(os.getgid()).gr_name
+
+# nginx, formlet-front, the host program and its static files.
+Programs = collections.namedtuple("Programs", "nginx front host static_files")
+
+
+def free_port(address="127.0.0.1"):
+    with socket.socket() as s:
+        s.bind((address, 0))
+        return s.getsockname()[1]
+
+
+def request(address, port, method, path, body=None, timeout=10):
+    connection = http.client.HTTPConnection(address, port, timeout=timeout)
+    headers = {"Content-Type": "application/x-www-form-urlencoded"} if body else {}
+    connection.request(method, path, body=body, headers=headers)
+    answer = connection.getresponse()
+    result = (answer.status, dict(answer.getheaders()), answer.read().decode("latin-1"))
+    connection.close()
+    return result
+
+
+def rewritten(path, replacements):
+    """The shipped file with each replacement made; a replacement that finds nothing fails, so
+    the test notices when the shipped file changes shape."""
+    text = open(path).read()
+    for old, new in replacements:
+        if old not in text:
+            raise ValueError(f"{os.path.basename(path)} no longer holds {old!r}")
+        text = text.replace(old, new)
+    return text
+
+
+def machine_block(path, front, address, port):
+    """The one-machine server block for `front`, listening on address:port."""
+    return rewritten(path, [("listen 80;", f"listen {address}:{port};"),
+                            ("/run/formlet-front.sock", front.socket_path),
+                            ("/var/lib/formlet-front", front.state)])
+
+
+class Nginx:
+    def __init__(self, programs, work, name, server_block_text):
+        self.directory = os.path.join(work, name)
+        os.makedirs(self.directory)
+        os.chmod(self.directory, 0o777)
+        block = os.path.join(self.directory, "server.conf")
+        open(block, "w").write(server_block_text)
+        temp = "".join(f"    {kind}_temp_path {self.directory}/{kind};\n"
+                       for kind in ("client_body", "proxy", "fastcgi", "uwsgi", "scgi"))
+        user = "user nobody nogroup;\n" if AS_ROOT else ""
+        conf = os.path.join(self.directory, "nginx.conf")
+        open(conf, "w").write(
+            f"{user}daemon off;\nworker_processes 1;\npid {self.directory}/nginx.pid;\n"
+            f"error_log {self.directory}/error.log;\nevents {{ worker_connections 1024; }}\n"
+            f"http {{\n    access_log off;\n{temp}    include {block};\n}}\n")
+        self.process = subprocess.Popen([programs.nginx, "-p", self.directory, "-c", conf],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGQUIT)
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+
+
+class Front:
+    """formlet-front on a Unix-domain socket handed to it at start, as systemd's socket unit
+    does: the socket outlives a restart of the front."""
+
+    def __init__(self, programs, work, name, limit, prefix="", pool=0, idle_seconds=120):
+        self.idle_seconds = idle_seconds
+        self.state = os.path.join(work, name)
+        self.socket_path = os.path.join(work, name + ".sock")
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(self.socket_path)
+        os.chown(self.socket_path, -1, grp.getgrnam(WORKER_GROUP).gr_gid)
+        os.chmod(self.socket_path, 0o660)
+        self.listener.listen(64)
+        self.arguments = [programs.front, "--host", programs.host, "--state", self.state,
+                          "--static", programs.static_files,
+                          "--socket-group", WORKER_GROUP, "--max-sessions", str(limit)]
+        if prefix:
+            self.arguments += ["--prefix", prefix]
+        if pool:
+            self.arguments += ["--pool", str(pool)]
+        self.log_path = os.path.join(work, name + ".log")
+        self.start()
+
+    def start(self):
+        listener = self.listener.fileno()
+
+        def hand_over():
+            os.dup2(listener, 3)
+
+        environment = dict(os.environ, FORMCAST_NO_BROWSER="1", FORMCAST_IDLE_SECONDS=str(self.idle_seconds))
+        self.process = subprocess.Popen(
+            ["/bin/sh", "-c", 'LISTEN_PID=$$ LISTEN_FDS=1 exec "$@"', "sh"] + self.arguments,
+            # 3 is kept too: the descriptors not passed are closed after hand_over has run.
+            env=environment, pass_fds=(listener, 3), preexec_fn=hand_over,
+            stdout=subprocess.DEVNULL, stderr=open(self.log_path, "a"))
+
+    def log(self):
+        return open(self.log_path).read()
+
+    def records(self):
+        """Each recorded session, assigned or pooled; records come and go meanwhile."""
+        directory = os.path.join(self.state, "sessions")
+        found = {}
+        for sid in os.listdir(directory) if os.path.isdir(directory) else []:
+            try:
+                if re.fullmatch("[0-9A-F]{20}", sid):
+                    found[sid] = open(os.path.join(directory, sid)).read().split()[2]
+            except FileNotFoundError:
+                pass
+        return found
+
+    def session_pid(self, sid):
+        return int(open(os.path.join(self.state, "sessions", sid)).read().split()[0])
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(5)
+
+    def end_sessions(self):
+        records = os.path.join(self.state, "sessions")
+        for sid in os.listdir(records) if os.path.isdir(records) else []:
+            if re.fullmatch("[0-9A-F]{20}", sid):
+                try:
+                    os.kill(self.session_pid(sid), signal.SIGKILL)
+                except (ProcessLookupError, ValueError):
+                    pass
