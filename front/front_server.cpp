@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/core/failure.h"
+#include "engine/platform/error.h"
 #include "engine/platform/files.h"
 #include "engine/server/utilities.h"
 #include "front/front_answers.h"
@@ -117,13 +118,15 @@ void FrontServer::AcceptVisitors() {
 
 void FrontServer::ReadVisitor(std::uint64_t id) {
     Visitor& visitor = visitors_.at(id);
-    const bool open = ReceiveSome(visitor.socket, visitor.received, kLargestRequestHead);
     if (visitor.waiting) {
-        // Nothing more is read from a visitor that waits for its session; one that has gone
-        // leaves the session to the pool.
-        if (!open) CloseVisitor(id);
+        // What a visitor that waits for its session sends more is read and dropped (left
+        // unread, it would keep the socket ready); one that has gone leaves the session to the
+        // pool.
+        std::string dropped;
+        if (!ReceiveSome(visitor.socket, dropped, kLargestRequestHead)) CloseVisitor(id);
         return;
     }
+    const bool open = ReceiveSome(visitor.socket, visitor.received, kLargestRequestHead);
     const Asked asked = ReadRequest(visitor.received);
     const bool head = IsHeadRequest(visitor.received);
     switch (asked) {
@@ -202,11 +205,12 @@ void FrontServer::StartSession(std::optional<std::uint64_t> visitor) {
                         {"FORMLET_PAGE_DIRECTORY=" + pages}};
         session.pid = StartHost(start, listener);
         session.process = WatchProcess(session.pid);
+        if (!session.process.valid()) throw formlet::Error("no process descriptor for the host");
         session.startTime = ProcessStartTime(session.pid).value_or(0);
         Record(session);
     } catch (const std::exception& failure) {
         log_("formlet-front: a session could not be started: " + std::string(failure.what()));
-        if (session.process.valid()) KillProcess(session.process);
+        if (session.pid > 0) EndChild(session.pid);
         RemoveSessionFiles(sid);
         if (visitor) AnswerFailedStart(*visitor);
         return;

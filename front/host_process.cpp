@@ -132,6 +132,12 @@ std::string CollectEnding(pid_t pid) {
     return "ended";
 }
 
+void EndChild(pid_t pid) {
+    // The child may have ended already; it is collected either way.
+    ::kill(pid, SIGKILL);
+    RetryOnInterrupt([&] { return ::waitpid(pid, nullptr, 0); });
+}
+
 void KillProcess(const FileDescriptor& process) {
     // A process that has ended already cannot be killed; that is what was wanted.
     ::syscall(SYS_pidfd_send_signal, process.get(), SIGKILL, nullptr, 0);

@@ -38,6 +38,10 @@ std::optional<unsigned long long> ProcessStartTime(pid_t pid);
 // "ended" for a process that is not a child of this one (adopted after a restart).
 std::string CollectEnding(pid_t pid);
 
+// Kills a child of this process that has not been collected yet (so its id is still its own)
+// and collects it.
+void EndChild(pid_t pid);
+
 // Sends SIGKILL to the process `WatchProcess` gave the descriptor of (never to a later process
 // that was given the same id). A process already gone is no failure.
 void KillProcess(const formlet::FileDescriptor& process);

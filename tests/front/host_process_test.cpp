@@ -68,6 +68,11 @@ TEST(HostProcess, EndingsAreToldAndOnlyTheWatchedProcessIsKilled) {
     EXPECT_EQ(CollectEnding(missing), "exited 127");
 
     EXPECT_EQ(CollectEnding(1), "ended");  // not a child of ours
+
+    // A child that could not be watched is ended and collected at once.
+    const pid_t unwatched = StartHost({"/bin/sleep", {"30"}, directory.path(), {}}, listener);
+    EndChild(unwatched);
+    EXPECT_FALSE(ProcessStartTime(unwatched).has_value());
 }
 
 }  // namespace
