@@ -21,7 +21,11 @@ Form* ExistingForm(std::uint64_t serial) {
 
 }  // namespace
 
-DesktopLink::DesktopLink(EventLoop& loop, EngineState& state) : loop_(loop), state_(state) {
+DesktopLink::DesktopLink(EventLoop& loop, EngineState& state, Loader loader, std::ostream* warnings)
+    : loop_(loop),
+      state_(state),
+      loader_(std::move(loader)),
+      warnings_(warnings != nullptr ? *warnings : std::cerr) {
     hook_ = loop_.AddBeforeWaitHook([this] { BeforeWait(); });
 }
 
@@ -56,9 +60,9 @@ bool DesktopLink::AnyFormVisible() const {
 void DesktopLink::LoadFace() {
     loadTried_ = true;
     std::string failure;
-    face_ = LoadDesktopFace(*this, failure);
+    face_ = loader_(*this, failure);
     if (!face_) {
-        std::cerr << "Formlet: forms are not shown on the desktop: " << failure << "\n";
+        warnings_ << "Formlet: forms are not shown on the desktop: " << failure << "\n";
         return;
     }
     watch_ = loop_.Watch(face_->ConnectionDescriptor(), EventLoop::kReadable,

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,11 @@ namespace formlet {
 // requests' clicks are.
 class DesktopLink final : public DesktopUser {
   public:
-    DesktopLink(EventLoop& loop, EngineState& state);
+    // How the face is had: LoadDesktopFace, or a stand-in in tests.
+    using Loader = std::function<std::unique_ptr<DesktopFace>(DesktopUser&, std::string&)>;
+    // `warnings` receives the one line written when the face cannot be had.
+    DesktopLink(EventLoop& loop, EngineState& state, Loader loader = LoadDesktopFace,
+                std::ostream* warnings = nullptr);
     ~DesktopLink() override;
     DesktopLink(const DesktopLink&) = delete;
     DesktopLink& operator=(const DesktopLink&) = delete;
@@ -54,6 +60,8 @@ class DesktopLink final : public DesktopUser {
 
     EventLoop& loop_;
     EngineState& state_;
+    Loader loader_;
+    std::ostream& warnings_;
     std::unique_ptr<DesktopFace> face_;
     bool loadTried_ = false;
     std::optional<std::uint64_t> syncedEdits_;  // EditCount the windows last followed
