@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,29 +117,32 @@ TEST_F(HttpResponseWriterTest, ContentTypeComesFromTheLastDotOfThePath) {
     }
 }
 
-TEST_F(HttpResponseWriterTest, NotFoundPageIsSentWithStatus404) {
-    WriteWholeFile(pages.File("404b.html"), "<p>gone</p>");
-    Resolve("/missing.gif");
-    SendResponse(state, sink);
-    EXPECT_EQ(sink.All(),
-              "HTTP/1.1 404 Not Found\r\n"
-              "Content-Type: text/html\r\n"
-              "Content-Length: 11\r\n"
-              "Connection: close\r\n"
-              "\r\n"
-              "<p>gone</p>");
-}
-
-TEST_F(HttpResponseWriterTest, MissingNotFoundPageGivesAnEmptyBodyAndCreatesNothing) {
-    Resolve("/missing.gif");
-    SendResponse(state, sink);
-    EXPECT_EQ(sink.All(),
-              "HTTP/1.1 404 Not Found\r\n"
-              "Content-Type: text/html\r\n"
-              "Content-Length: 0\r\n"
-              "Connection: close\r\n"
-              "\r\n");
-    EXPECT_FALSE(FileExists(pages.File("404b.html")));
+TEST_F(HttpResponseWriterTest, AMissingFileIsAnsweredWith404AndTheNotFoundPageIfAny) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> notFoundPage;
+    };
+    const Case cases[] = {{"without a not-found page", std::nullopt},
+                          {"with a not-found page", "<p>gone</p>"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.notFoundPage) WriteWholeFile(pages.File("404b.html"), *c.notFoundPage);
+        Resolve("/missing.gif");
+        CollectingSink answer;
+        SendResponse(state, answer);
+        const std::string body = c.notFoundPage.value_or("");
+        EXPECT_EQ(answer.All(),
+                  "HTTP/1.1 404 Not Found\r\n"
+                  "Content-Type: text/html\r\n"
+                  "Content-Length: " +
+                      std::to_string(body.size()) +
+                      "\r\n"
+                      "Connection: close\r\n"
+                      "\r\n" +
+                      body);
+        EXPECT_EQ(FileExists(pages.File("404b.html")), c.notFoundPage.has_value())
+            << "a missing not-found page is not created";
+    }
 }
 
 TEST_F(HttpResponseWriterTest, UnreadableFileFailsBeforeAnyByteIsSent) {
@@ -151,51 +155,38 @@ TEST_F(HttpResponseWriterTest, UnreadableFileFailsBeforeAnyByteIsSent) {
     EXPECT_TRUE(sink.sends.empty());
 }
 
-TEST_F(HttpResponseWriterTest, RedirectForABrowserIsA302AndIsConsumed) {
-    WriteWholeFile(pages.File("logo.gif"), "GIF89a");
-    Resolve("/logo.gif");
-    state.navigation.RedirectURL = "http://example.test/next";
-    SendResponse(state, sink);
+TEST_F(HttpResponseWriterTest, ARedirectIsAnsweredOnceInTheFormItsClientTypeTakes) {
+    struct Case {
+        const char* client;
+        std::int16_t clientType;
+        std::string headLines;  // the header lines before Content-Length
+    };
+    const std::string url = "http://example.test/next";
+    const Case cases[] = {
+        {"a browser: a 302 to the address", 0, "HTTP/1.1 302 Moved\r\nLocation: " + url + "\r\n"},
+        {"another client: the text under the file's type", 1,
+         "HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\n"},
+    };
     const std::string text =
-        "<REDIRECTION:http://example.test/next>\r\n"
-        "<a href=\"http://example.test/next\">http://example.test/next</A>\r\n"
-        "\r\n";
-    EXPECT_EQ(sink.All(),
-              "HTTP/1.1 302 Moved\r\n"
-              "Location: http://example.test/next\r\n"
-              "Content-Length: " +
-                  std::to_string(text.size()) +
-                  "\r\n"
-                  "Connection: close\r\n"
-                  "\r\n" +
-                  text);
-    EXPECT_TRUE(state.navigation.RedirectURL.empty());
-
-    // The next response is an ordinary one again.
-    CollectingSink next;
-    SendResponse(state, next);
-    EXPECT_EQ(next.All().substr(0, 17), "HTTP/1.1 200 OK\r\n");
-    EXPECT_EQ(next.sends.back(), "GIF89a");
-}
-
-TEST_F(HttpResponseWriterTest, RedirectForOtherClientsIsTheTextUnderTheFilesType) {
+        "<REDIRECTION:" + url + ">\r\n<a href=\"" + url + "\">" + url + "</A>\r\n\r\n";
     WriteWholeFile(pages.File("logo.gif"), "GIF89a");
-    Resolve("/logo.gif");
-    state.settings.ClientType = 1;
-    state.navigation.RedirectURL = "http://example.test/";
-    SendResponse(state, sink);
-    const std::string text = RedirectionText("http://example.test/");
-    EXPECT_EQ(sink.All(),
-              "HTTP/1.1 200 OK\r\n"
-              "Content-Type: image/gif\r\n"
-              "Content-Length: " +
-                  std::to_string(text.size()) +
-                  "\r\n"
-                  "Connection: close\r\n"
-                  "\r\n" +
-                  text);
-    EXPECT_EQ(sink.All().find("GIF89a"), std::string::npos);
-    EXPECT_TRUE(state.navigation.RedirectURL.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.client);
+        Resolve("/logo.gif");
+        state.settings.ClientType = c.clientType;
+        state.navigation.RedirectURL = url;
+        CollectingSink redirected;
+        SendResponse(state, redirected);
+        EXPECT_EQ(redirected.All(), c.headLines + "Content-Length: " + std::to_string(text.size()) +
+                                        "\r\nConnection: close\r\n\r\n" + text);
+        EXPECT_TRUE(state.navigation.RedirectURL.empty());
+
+        // The redirect is consumed: the next response is an ordinary one again.
+        CollectingSink next;
+        SendResponse(state, next);
+        EXPECT_TRUE(next.All().starts_with("HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\n"));
+        EXPECT_EQ(next.sends.back(), "GIF89a");
+    }
 }
 
 // The address goes into the body escaped, and the link's attribute is quoted, so that neither

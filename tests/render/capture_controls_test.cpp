@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -14,7 +16,9 @@
 #include "engine/platform/image.h"
 #include "engine/platform/option_button.h"
 #include "engine/platform/progress_bar.h"
+#include "engine/platform/text.h"
 #include "engine/platform/web_browser.h"
+#include "tests/render/kind_columns.h"
 
 namespace formlet {
 namespace {
@@ -232,51 +236,63 @@ TEST_F(CaptureTest, EachKindRecordsItsOwnColumns) {
     Answer(members, "TextMatrix", Value("cell"));
     Answer(members, "Picture", Value(picture));
 
+    // The descriptor and background of each kind; which other columns it fills, and from
+    // which member, is the table shared with the control table's own test.
     struct Case {
         const char* type;
         const char* desc;
-        Value content;
-        Value tabIndex;
-        Value fontSize;
-        Value appearance;
-        Value maxLength;
-        const char* listItems;
         const char* backColor;
     };
-    const Value none;
-    const Value tab(7.0);
     const char* red = "#FF0000";
     const Case cases[] = {
-        {"Frame", "FRAME|11|3|C1|#FF0000", Value("cap"), none, none, none, none, "", red},
-        {"MSHFlexGrid", "MSHFLEXGRID|12|4|C1",
-         Value("<Table border=1><TR><TD>cell</TD></TR></table>"), tab, none, none, none, "", red},
-        {"ProgressBar", "PROGRESSBAR|12|4|C1||", Value(90.0), tab, none, none, none, "", red},
-        {"WebBrowser", "WEBBROWSER|12|4|C1", Value("<p>b</p>"), tab, none, none, none, "", red},
-        {"TextBox", "TEXTBOX|12|4|C1|11.0454545454545|0.53125", Value("txt"), tab, Value(10.0),
-         none, Value(12.0), "", red},
-        {"Label", "LABEL|12|4|C1||", Value("cap"), tab, Value(10.0), Value(0.0), none, "", red},
-        {"CommandButton", "COMMANDBUTTON|12|4|C1||", Value("cap"), tab, Value(10.0), Value(0.0),
-         none, "", red},
-        {"Menu", "MENU|1|1|C1", Value("cap"), none, none, none, none, "", ""},
-        {"OptionButton", "OPTIONBUTTON|12|4|C1|True|", Value("cap"), none, none, none, none, "",
-         red},
-        {"Image", "IMAGE|12|4|C1|C1|81|17", none, tab, none, none, none, "", red},
-        {"ComboBox", "COMBOBOX|12|4|C1||", Value("txt"), tab, none, none, none,
-         "** Please Choose (1)**|item|", red},
+        {"Frame", "FRAME|11|3|C1|#FF0000", red},
+        {"MSHFlexGrid", "MSHFLEXGRID|12|4|C1", red},
+        {"ProgressBar", "PROGRESSBAR|12|4|C1||", red},
+        {"WebBrowser", "WEBBROWSER|12|4|C1", red},
+        {"TextBox", "TEXTBOX|12|4|C1|11.0454545454545|0.53125", red},
+        {"Label", "LABEL|12|4|C1||", red},
+        {"CommandButton", "COMMANDBUTTON|12|4|C1||", red},
+        {"Menu", "MENU|1|1|C1", ""},
+        {"OptionButton", "OPTIONBUTTON|12|4|C1|True|", red},
+        {"Image", "IMAGE|12|4|C1|C1|81|17", red},
+        {"ComboBox", "COMBOBOX|12|4|C1||", red},
     };
+    const Value none;
+    const auto content = [&](testing::ContentFrom from) {
+        switch (from) {
+            case testing::ContentFrom::kCaption:
+                return Value("cap");
+            case testing::ContentFrom::kText:
+                return Value("txt");
+            case testing::ContentFrom::kDocumentBody:
+                return Value("<p>b</p>");
+            case testing::ContentFrom::kMax:
+                return Value(90.0);
+            case testing::ContentFrom::kGridHtml:
+                return Value("<Table border=1><TR><TD>cell</TD></TR></table>");
+            case testing::ContentFrom::kNothing:
+                break;
+        }
+        return none;
+    };
+    ASSERT_EQ(std::size(cases), std::size(testing::kKindColumns));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
+        const auto kind = std::find_if(
+            std::begin(testing::kKindColumns), std::end(testing::kKindColumns),
+            [&](const testing::KindColumns& k) { return EqualsIgnoreCase(k.type, c.type); });
+        ASSERT_NE(kind, std::end(testing::kKindColumns));
         Form form("Form1");
         form.Add<ScriptedControl>("C1", Rect{}, c.type, members);
         CaptureControls(*table_, settings_, form);
         ASSERT_EQ(table_->ControlCount, 1);
         EXPECT_EQ(table_->CtlDesc[1], c.desc);
-        EXPECT_EQ(table_->CtlContent[1], c.content);
-        EXPECT_EQ(table_->CtlTabIndex[1], c.tabIndex);
-        EXPECT_EQ(table_->CtlFontSize[1], c.fontSize);
-        EXPECT_EQ(table_->CtlAppearance[1], c.appearance);
-        EXPECT_EQ(table_->CtlMaxLength[1], c.maxLength);
-        EXPECT_EQ(table_->CtlListItems[1], c.listItems);
+        EXPECT_EQ(table_->CtlContent[1], content(kind->content));
+        EXPECT_EQ(table_->CtlTabIndex[1], kind->tabIndex ? Value(7.0) : none);
+        EXPECT_EQ(table_->CtlFontSize[1], kind->fontSize ? Value(10.0) : none);
+        EXPECT_EQ(table_->CtlAppearance[1], kind->appearance ? Value(0.0) : none);
+        EXPECT_EQ(table_->CtlMaxLength[1], kind->maxLength ? Value(12.0) : none);
+        EXPECT_EQ(table_->CtlListItems[1], kind->listItems ? "** Please Choose (1)**|item|" : "");
         EXPECT_EQ(table_->CtlBackColor[1], c.backColor);
     }
     EXPECT_TRUE(IsRegularFile(dir_.File("C1.bmp")));

@@ -8,6 +8,7 @@
 
 #include "engine/platform/color.h"
 #include "engine/platform/error.h"
+#include "tests/render/kind_columns.h"
 
 namespace formlet {
 namespace {
@@ -234,41 +235,37 @@ TEST(RenderControlTableTest, ColumnsFilledByType) {
     full.fontSize = Value(9.75);
     full.appearance = Value(0.0);
 
-    struct Case {
-        const char* type;
-        Value content;
-        Value tabIndex;
-        Value fontSize;
-        Value appearance;
-        Value maxLength;
-        const char* listItems;
-    };
     const Value none;
-    const Case cases[] = {
-        {"FRAME", Value("Caption"), none, none, none, none, ""},
-        {"MSHFLEXGRID", Value("<Table border=1></table>"), Value(4.0), none, none, none, ""},
-        {"PROGRESSBAR", Value(250.0), Value(4.0), none, none, none, ""},
-        {"WEBBROWSER", Value("Text"), Value(4.0), none, none, none, ""},
-        {"TEXTBOX", Value("Text"), Value(4.0), Value(9.75), none, Value(12.0), ""},
-        {"LABEL", Value("Caption"), Value(4.0), Value(9.75), Value(0.0), none, ""},
-        {"COMMANDBUTTON", Value("Caption"), Value(4.0), Value(9.75), Value(0.0), none, ""},
-        {"OPTIONBUTTON", Value("Caption"), none, none, none, none, ""},
-        {"IMAGE", none, Value(4.0), none, none, none, ""},
-        {"COMBOBOX", Value("Text"), Value(4.0), none, none, none, "** Please Choose (0)**|"},
+    const auto content = [&](testing::ContentFrom from) {
+        switch (from) {
+            case testing::ContentFrom::kCaption:
+                return Value(full.caption);
+            case testing::ContentFrom::kText:
+            case testing::ContentFrom::kDocumentBody:
+                return Value(full.text);  // read into text
+            case testing::ContentFrom::kMax:
+                return Value(full.max);
+            case testing::ContentFrom::kGridHtml:
+                return Value(full.gridHtml);
+            case testing::ContentFrom::kNothing:
+                break;
+        }
+        return none;
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.type);
+    for (const testing::KindColumns& kind : testing::kKindColumns) {
+        if (kind.type == "MENU") continue;  // menus have rows of their own, tested below
+        SCOPED_TRACE(kind.type);
         auto table = EmptyTable();
         ControlReading reading = full;
-        reading.type = c.type;
+        reading.type = std::string(kind.type);
         AppendControlRow(*table, reading);
         ASSERT_EQ(table->ControlCount, 1);
-        EXPECT_EQ(table->CtlContent[1], c.content);
-        EXPECT_EQ(table->CtlTabIndex[1], c.tabIndex);
-        EXPECT_EQ(table->CtlFontSize[1], c.fontSize);
-        EXPECT_EQ(table->CtlAppearance[1], c.appearance);
-        EXPECT_EQ(table->CtlMaxLength[1], c.maxLength);
-        EXPECT_EQ(table->CtlListItems[1], c.listItems);
+        EXPECT_EQ(table->CtlContent[1], content(kind.content));
+        EXPECT_EQ(table->CtlTabIndex[1], kind.tabIndex ? Value(4.0) : none);
+        EXPECT_EQ(table->CtlFontSize[1], kind.fontSize ? Value(9.75) : none);
+        EXPECT_EQ(table->CtlAppearance[1], kind.appearance ? Value(0.0) : none);
+        EXPECT_EQ(table->CtlMaxLength[1], kind.maxLength ? Value(12.0) : none);
+        EXPECT_EQ(table->CtlListItems[1], kind.listItems ? full.listItems : "");
         // Sizes are whole twips, halves to the even neighbour.
         EXPECT_EQ(table->CtlWidth[1], 1214);
         EXPECT_EQ(table->CtlHeight[1], 1216);
