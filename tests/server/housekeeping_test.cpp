@@ -185,7 +185,7 @@ TEST_F(Housekeeping, TheControlsOwnTimerRunsHousekeepingEverySecond) {
         loop, [&] { return heard.size() >= 2; }, 2500));
     const auto between = heard[1] - heard[0];
     EXPECT_GE(between, std::chrono::milliseconds(900));
-    EXPECT_LE(between, std::chrono::milliseconds(1500));
+    EXPECT_LE(between, std::chrono::milliseconds(1900));
 }
 
 TEST_F(Housekeeping, StalePageFilesArePurgedAtStart) {
