@@ -6,6 +6,7 @@
 
 #include "engine/core/navigation.h"
 #include "engine/core/settings.h"
+#include "engine/core/shared_file_bytes.h"
 #include "engine/platform/clock.h"
 #include "engine/platform/date_time.h"
 
@@ -27,6 +28,7 @@ struct EngineState {
     bool ResolvedToNotFound = false;     // ResolvedPath is the not-found page standing in for it
     DateTime LastRequestTime;            // set at StartServer and after every routed request
     std::vector<std::string> MimeTable;  // "ext|ext,type,description" rows, built at StartServer
+    SharedFileBytes SentFiles;           // file bytes shared by the connections sending them
     // True while host handlers raised by a request (or by housekeeping) run. A handler that
     // waits (pause) runs turns of the loop, so requests arrive meanwhile; they are served, but
     // apply nothing and raise no handler, so that handlers never nest.

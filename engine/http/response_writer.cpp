@@ -102,17 +102,12 @@ void SendResponse(EngineState& state, ResponseSink& connection) {
 
     // Read before anything is sent, so that a failure leaves the connection untouched
     // and the caller can still answer it.
-    const std::string body = ReadResponseFile(TrimmedCopy(state.ResolvedPath));
+    const std::string path = TrimmedCopy(state.ResolvedPath);
+    std::shared_ptr<const std::string> body = state.SentFiles.Share(path, ReadResponseFile(path));
     const std::string_view status = state.ResolvedToNotFound ? "404 Not Found" : "200 OK";
     SendIgnoringFailure(
-        connection, ResponseHeader(state, extension, body.size(), status) + std::string(kLineEnd));
-    SendFileBody(connection, body);
-}
-
-void SendFileBody(ResponseSink& connection, std::string_view fileBytes) {
-    for (std::size_t start = 0; start < fileBytes.size(); start += kFilePieceSize) {
-        connection.SendData(fileBytes.substr(start, kFilePieceSize));
-    }
+        connection, ResponseHeader(state, extension, body->size(), status) + std::string(kLineEnd));
+    connection.SendFile(std::move(body));
 }
 
 std::string StatusResponse(int code, std::string_view reason, std::string_view body) {

@@ -9,12 +9,10 @@
 
 namespace formlet {
 
-// Files go out in pieces of this many bytes, one SendData call each.
-inline constexpr std::size_t kFilePieceSize = 1000;
-
 // Answers the current request on `connection`.
 //  - No pending RedirectURL: the file ResolvedPath (blanks trimmed) is read whole, then
-//    sent as one header block and its bytes in 1000-byte pieces. The status is
+//    sent as one header block and its bytes through the sink's SendFile, shared with every
+//    connection sending the same bytes of that file (EngineState::SentFiles). The status is
 //    "200 OK", or "404 Not Found" when ResolvedPath is the not-found page standing in for
 //    the requested file; Content-Type comes from the extension of ResolvedPath and
 //    Content-Length is the number of bytes read, so the header always matches the body
@@ -41,10 +39,6 @@ std::string RedirectHeader(std::string_view address, std::size_t contentLength);
 // "<REDIRECTION:address>" CR LF "<a href="address">address</A>" CR LF CR LF, with the address
 // HTML-escaped (HtmlEscape) in all three places.
 std::string RedirectionText(std::string_view address);
-
-// Sends a file's bytes in pieces of kFilePieceSize (the last one shorter); nothing for an
-// empty file. A failing send rises.
-void SendFileBody(ResponseSink& connection, std::string_view fileBytes);
 
 // A complete fixed response for answers that carry no file (400, 413, 500):
 // "HTTP/1.1 <code> <reason>", Content-Type text/html, Content-Length of `body`,

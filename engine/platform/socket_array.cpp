@@ -123,22 +123,26 @@ void SocketArray::CloseMember(Member& member) {
     member.sendDeferred = false;
 }
 
-std::string SocketArray::NewPiece(std::string_view bytes) {
-    if (sparePieces_.empty()) return std::string(bytes);
+SocketArray::SendPiece SocketArray::NewPiece(std::string_view bytes) {
+    if (sparePieces_.empty()) return SendPiece{std::string(bytes), nullptr};
     std::string piece = std::move(sparePieces_.back());
     sparePieces_.pop_back();
     piece.assign(bytes);
-    return piece;
+    return SendPiece{std::move(piece), nullptr};
 }
 
-void SocketArray::RecyclePieces(std::deque<std::string>& queue) {
-    for (std::string& piece : queue) {
-        if (sparePieces_.size() == kSparePieces) break;
-        // Only pieces with room worth keeping; small ones cost nothing to make anew.
-        if (piece.capacity() < kCoalesceLimit || piece.capacity() > kPieceLimit) continue;
-        piece.clear();
-        sparePieces_.push_back(std::move(piece));
+void SocketArray::RecyclePiece(SendPiece& piece) {
+    // Only pieces with room worth keeping; small ones cost nothing to make anew.
+    if (sparePieces_.size() == kSparePieces || piece.own.capacity() < kCoalesceLimit ||
+        piece.own.capacity() > kPieceLimit) {
+        return;
     }
+    piece.own.clear();
+    sparePieces_.push_back(std::move(piece.own));
+}
+
+void SocketArray::RecyclePieces(std::deque<SendPiece>& queue) {
+    for (SendPiece& piece : queue) RecyclePiece(piece);
     queue.clear();
 }
 
@@ -222,9 +226,9 @@ void SocketArray::SendData(int index, std::string_view bytes) {
     }
     if (!bytes.empty()) {
         auto& queue = member.sendQueue;
-        if (!queue.empty() && bytes.size() <= kCoalesceLimit &&
-            queue.back().size() + bytes.size() <= kPieceLimit) {
-            std::string& piece = queue.back();
+        if (!queue.empty() && !queue.back().shared && bytes.size() <= kCoalesceLimit &&
+            queue.back().own.size() + bytes.size() <= kPieceLimit) {
+            std::string& piece = queue.back().own;
             // A piece that fills up grows to its limit at once rather than step by step.
             if (piece.capacity() < piece.size() + bytes.size()) piece.reserve(kPieceLimit);
             piece.append(bytes);
@@ -232,6 +236,20 @@ void SocketArray::SendData(int index, std::string_view bytes) {
             queue.push_back(NewPiece(bytes));
         }
     }
+    ScheduleSend(index, member);
+}
+
+void SocketArray::SendShared(int index, std::shared_ptr<const std::string> bytes) {
+    Member& member = Get(index);
+    if (member.state != kConnected && member.state != kPeerClosed) {
+        throw Error("SocketArray::SendShared: member " + std::to_string(index) +
+                    " is not connected");
+    }
+    if (bytes && !bytes->empty()) member.sendQueue.push_back(SendPiece{{}, std::move(bytes)});
+    ScheduleSend(index, member);
+}
+
+void SocketArray::ScheduleSend(int index, Member& member) {
     // Even an empty send is answered by onSendComplete, from the loop.
     member.sendPending = true;
     if (index == arriving_ && member.serial == arrivingSerial_) {
@@ -395,10 +413,11 @@ void SocketArray::WriteQueued(int index, std::uint64_t serial) {
         std::size_t requested = 0;
         for (auto it = queue.begin(); it != queue.end() && pieceCount < kMaxSendPieces;
              ++it, ++pieceCount) {
+            const std::string_view bytes = it->bytes();
             std::size_t skip = pieceCount == 0 ? member->sendOffset : 0;
-            pieces[pieceCount].iov_base = const_cast<char*>(it->data() + skip);
-            pieces[pieceCount].iov_len = it->size() - skip;
-            requested += it->size() - skip;
+            pieces[pieceCount].iov_base = const_cast<char*>(bytes.data() + skip);
+            pieces[pieceCount].iov_len = bytes.size() - skip;
+            requested += bytes.size() - skip;
         }
         msghdr message{};
         message.msg_iov = pieces;
@@ -416,17 +435,13 @@ void SocketArray::WriteQueued(int index, std::uint64_t serial) {
         }
         auto remaining = static_cast<std::size_t>(sent);
         while (remaining > 0) {
-            std::size_t left = queue.front().size() - member->sendOffset;
+            std::size_t left = queue.front().bytes().size() - member->sendOffset;
             if (remaining < left) {
                 member->sendOffset += remaining;
                 break;
             }
             remaining -= left;
-            if (sparePieces_.size() < kSparePieces && queue.front().capacity() >= kCoalesceLimit &&
-                queue.front().capacity() <= kPieceLimit) {
-                queue.front().clear();
-                sparePieces_.push_back(std::move(queue.front()));
-            }
+            RecyclePiece(queue.front());
             queue.pop_front();
             member->sendOffset = 0;
         }

@@ -81,6 +81,9 @@ class SocketArray {
     // Queues bytes for sending and returns at once. Throws Error unless the member is
     // kConnected or kPeerClosed (the peer may still read after it stops sending).
     void SendData(int index, std::string_view bytes);
+    // As SendData, but the queue holds a reference to `bytes` instead of a copy: members that
+    // send the same bytes share them, however slowly each peer reads.
+    void SendShared(int index, std::shared_ptr<const std::string> bytes);
     int State(int index) const;
     // Members currently kConnected or kPeerClosed.
     std::size_t ConnectedCount() const;
@@ -90,6 +93,12 @@ class SocketArray {
     std::function<void(int index)> onSendComplete;
 
   private:
+    // Bytes queued for sending: a copy of the member's own, or bytes shared with others.
+    struct SendPiece {
+        std::string own;
+        std::shared_ptr<const std::string> shared;
+        std::string_view bytes() const { return shared ? std::string_view(*shared) : own; }
+    };
     struct Member {
         int state = kClosed;
         int localPort = 0;
@@ -99,7 +108,7 @@ class SocketArray {
         EventLoop::TimerId retryTimer = 0;  // pending listener resume after fd exhaustion
         unsigned interest = 0;
         std::string received;
-        std::deque<std::string> sendQueue;
+        std::deque<SendPiece> sendQueue;
         std::size_t sendOffset = 0;  // bytes of sendQueue.front() already sent
         bool sendPending = false;    // a SendData awaits its onSendComplete
         bool sendDeferred = false;   // to be written when its data-arrival dispatch ends
@@ -120,8 +129,11 @@ class SocketArray {
     std::int32_t NextRequestId();
     // Send pieces are recycled: a sent piece keeps its room for the next one, so that large
     // answers neither allocate nor make the allocator hand fresh pages back and forth.
-    std::string NewPiece(std::string_view bytes);
-    void RecyclePieces(std::deque<std::string>& queue);
+    SendPiece NewPiece(std::string_view bytes);
+    void RecyclePiece(SendPiece& piece);
+    void RecyclePieces(std::deque<SendPiece>& queue);
+    // Marks a send as pending and has it written as SendData describes.
+    void ScheduleSend(int index, Member& member);
 
     EventLoop& loop_;
     std::map<int, std::unique_ptr<Member>> members_;

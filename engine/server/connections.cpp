@@ -29,10 +29,17 @@ class ConnectionSink : public ResponseSink {
         : engine_(engine), member_(member), generation_(engine.connections[member].generation) {}
 
     void SendData(std::string_view bytes) override {
-        if (!StillOurs()) throw Error("the connection was closed before its answer was sent");
+        EnsureOurs();
         engine_.sockets().SendData(member_, bytes);
-        engine_.connections[member_].answered = true;
-        sent_ += bytes.size();
+        Queued(bytes.size());
+    }
+    // The file's bytes are queued by reference, not copied: a peer that reads slowly holds
+    // no copy of its own.
+    void SendFile(std::shared_ptr<const std::string> bytes) override {
+        EnsureOurs();
+        const std::size_t size = bytes->size();
+        engine_.sockets().SendShared(member_, std::move(bytes));
+        Queued(size);
     }
     bool StillOurs() const {
         const auto& connection = engine_.connections[member_];
@@ -41,6 +48,14 @@ class ConnectionSink : public ResponseSink {
     std::size_t sent() const { return sent_; }
 
   private:
+    void EnsureOurs() const {
+        if (!StillOurs()) throw Error("the connection was closed before its answer was sent");
+    }
+    void Queued(std::size_t size) {
+        engine_.connections[member_].answered = true;
+        sent_ += size;
+    }
+
     Engine& engine_;
     int member_;
     std::uint64_t generation_;

@@ -555,6 +555,44 @@ TEST_F(HostileClients, ABurstOfAlmostWholeRequestsGivesItsMemoryBack) {
     ExpectNormalRequestAnswered("after the burst");
 }
 
+// Ninety-nine readers that never read ask for a page of about 3 MiB, then for a 4 MiB file:
+// every answer is queued at once, and the bytes are held once, not once per reader.
+TEST_F(HostileClients, SlowReadersShareTheBytesTheyAreSent) {
+    mainForm.Add<Label>("Long", {100, 1000, 2000, 300}).Caption(std::string(3 << 20, 'p'));
+    ASSERT_TRUE(Get("/FMC1test").starts_with("HTTP/1.1 200 OK\r\n"));  // settles the workspace
+    for (const char* path : {"/FMC1test", "/big.bin"}) {
+        SCOPED_TRACE(path);
+        const std::size_t before = ResidentKiB();
+        std::vector<std::unique_ptr<LoopbackClient>> readers;
+        for (int i = 0; i < kMaxConnections - 1; ++i) {
+            readers.push_back(std::make_unique<LoopbackClient>(port, 4096));
+            readers.back()->Send(GetLine(path));
+        }
+        ASSERT_TRUE(TurnUntil(
+            loop,
+            [&] {
+                int answered = 0;
+                for (const auto& connection : engine.connections) {
+                    answered += connection.open && connection.answered ? 1 : 0;
+                }
+                return answered == kMaxConnections - 1;
+            },
+            20000));
+        const std::size_t during = ResidentKiB();
+        LetThePortHangPass();
+        EXPECT_EQ(engine.ConnectionCount, 0);
+        readers.clear();
+        const std::size_t after = ResidentKiB();
+        const std::string name = path[1] == 'F' ? "page" : "file";
+        Figure("resident_kib_before_" + name, static_cast<std::int64_t>(before));
+        Figure("resident_kib_with_99_readers_of_" + name, static_cast<std::int64_t>(during));
+        Figure("resident_kib_after_" + name, static_cast<std::int64_t>(after));
+        EXPECT_LT(during, before + 32 * 1024) << "each slow reader holds a copy of its answer";
+        EXPECT_LT(after, before + 32 * 1024);
+        ExpectNormalRequestAnswered(path);
+    }
+}
+
 // A request of almost 1 MiB whose header block is thousands of short lines: every block
 // that arrives adds more of it, and the end of the block comes last.
 std::string RequestOfManyHeaderLines() {
