@@ -11,17 +11,6 @@
 
 namespace formlet {
 
-namespace {
-
-Form* ExistingForm(std::uint64_t serial) {
-    for (Form* form : Form::Existing()) {
-        if (form->serial() == serial) return form;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 FltkFace::FltkFace(Display* display, DesktopUser& user) : display_(display), user_(user) {
     fl_open_display(display_);
     Fl::scheme("gtk+");
@@ -45,7 +34,7 @@ bool FltkFace::EventsQueued() const { return XQLength(display_) > 0; }
 
 void FltkFace::Synchronize() {
     std::erase_if(windows_, [](const std::unique_ptr<FormWindow>& window) {
-        const Form* form = ExistingForm(window->formSerial());
+        const Form* form = Form::FindExisting(window->formSerial());
         return form == nullptr || !form->visible();
     });
     // A copy: building a window runs no host code, but the list is the toolkit's.

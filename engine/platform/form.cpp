@@ -34,6 +34,13 @@ Form::~Form() {
 
 const std::vector<Form*>& Form::Existing() { return ExistingForms(); }
 
+Form* Form::FindExisting(std::uint64_t serial) {
+    for (Form* form : ExistingForms()) {
+        if (form->serial() == serial) return form;
+    }
+    return nullptr;
+}
+
 void Form::Adopt(std::unique_ptr<Control> control, std::optional<int> index) {
     // A name (in any case) belongs to one control, or to the members of one control array with
     // an index each: a second holder could never be found by name, nor its posted values told

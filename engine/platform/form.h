@@ -106,6 +106,8 @@ class Form : public Object {
     // Every form that exists in the process, in the order they were made. The desktop shows
     // the visible ones, whichever part of the host or the engine made them.
     static const std::vector<Form*>& Existing();
+    // The existing form with that serial, or nullptr once it has been destroyed.
+    static Form* FindExisting(std::uint64_t serial);
 
     // Loads the form (running "Form_Load" the first time) and shows it; on the desktop its
     // window comes to the front. What the handler throws reaches the caller (likewise for

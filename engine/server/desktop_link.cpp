@@ -10,17 +10,6 @@
 
 namespace formlet {
 
-namespace {
-
-Form* ExistingForm(std::uint64_t serial) {
-    for (Form* form : Form::Existing()) {
-        if (form->serial() == serial) return form;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 DesktopLink::DesktopLink(EventLoop& loop, EngineState& state, Loader loader, std::ostream* warnings)
     : loop_(loop),
       state_(state),
@@ -89,7 +78,7 @@ void DesktopLink::RaisePendingClicks() {
 }
 
 void DesktopLink::RaiseClick(const PendingClick& click) {
-    Form* form = ExistingForm(click.formSerial);
+    Form* form = Form::FindExisting(click.formSerial);
     Control* control = form != nullptr ? form->FindControl(click.control, click.index) : nullptr;
     if (control == nullptr || state_.HostHandlerRunning) {
         // The form went away, or a request's handler started meanwhile: the click is dropped
