@@ -51,7 +51,7 @@ MemberTable Control::BaseMembers(unsigned features) {
     if (features & kHasTabIndex) {
         t.Get("TabIndex", [](const Control& c) {
              return Value(static_cast<std::int16_t>(c.tabIndex_));
-         }).Set("TabIndex", [](Control& c, const Value& v) { c.tabIndex_ = v.ToInt(); });
+         }).Set("TabIndex", [](Control& c, const Value& v) { c.tabIndex_ = v.ToInt16(); });
     }
     if (features & kHasFont) {
         // The font object is part of the control; the reference stays valid as long as it.
@@ -67,7 +67,7 @@ MemberTable Control::BaseMembers(unsigned features) {
     if (features & kHasAppearance) {
         t.Get("Appearance", [](const Control& c) {
              return Value(static_cast<std::int16_t>(c.appearance_));
-         }).Set("Appearance", [](Control& c, const Value& v) { c.appearance_ = v.ToInt(); });
+         }).Set("Appearance", [](Control& c, const Value& v) { c.appearance_ = v.ToInt16(); });
     }
     return t;
 }

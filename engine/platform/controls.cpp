@@ -53,7 +53,7 @@ const MemberTable& CheckBox::Members() const {
             .Set("Caption", [](CheckBox& c, const Value& v) { c.caption_ = v.ToText(); })
             .Get("Value",
                  [](const CheckBox& c) { return Value(static_cast<std::int16_t>(c.value_)); })
-            .Set("Value", [](CheckBox& c, const Value& v) { c.value_ = v.ToInt(); });
+            .Set("Value", [](CheckBox& c, const Value& v) { c.value_ = v.ToInt16(); });
     return table;
 }
 

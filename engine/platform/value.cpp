@@ -55,6 +55,16 @@ std::int32_t Value::ToInt() const {
     return static_cast<std::int32_t>(rounded);
 }
 
+std::int16_t Value::ToInt16() const {
+    const double rounded = RoundHalfEven(ToNumber());
+    if (rounded < std::numeric_limits<std::int16_t>::min() ||
+        rounded > std::numeric_limits<std::int16_t>::max()) {
+        throw HostError("the number " + NumberText(rounded) +
+                        " is outside the 16-bit range -32768 to 32767");
+    }
+    return static_cast<std::int16_t>(rounded);
+}
+
 bool Value::ToBool() const {
     if (const auto* b = std::get_if<bool>(&data_)) return *b;
     if (const auto* s = std::get_if<std::string>(&data_)) {

@@ -62,6 +62,9 @@ class Value {
     }
     // ToNumber rounded, halves to even; throws HostError beyond 32 bits.
     std::int32_t ToInt() const;
+    // The same for a 16-bit property or argument; throws HostError naming the number and the
+    // range -32768 to 32767 when it lies outside, rather than wrapping it.
+    std::int16_t ToInt16() const;
     // A boolean as it is, the text "True"/"False" in any case, else ToNumber() != 0.
     bool ToBool() const;
     // A date and time as it is, else ToNumber() days since 1899-12-30.

@@ -258,8 +258,11 @@ void OnSendComplete(Engine& engine, int index) {
 }
 
 void TerminateConnection(Engine& engine, const Value& ConnId) {
-    int member = -1;
-    IgnoringFailure([&] { member = static_cast<std::int16_t>(ConnId.ToInt()); });
+    // A value that holds no number names no member, and nothing is closed.
+    double number = -1;
+    IgnoringFailure([&] { number = ConnId.ToNumber(); });
+    // A number beyond 16 bits fails rather than wrapping round onto another member.
+    const int member = Value(number).ToInt16();
     if (member < 0) return;
     IgnoringFailure([&] { engine.sockets().Close(member); });
     if (member >= 1 && member <= kMaxConnections && engine.connections[member].open) {

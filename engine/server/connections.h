@@ -25,7 +25,8 @@ void StartServer(
     const std::function<void(const std::string& port, const std::string& dir)>& showStatus);
 // Closes the listener and destroys every connection member.
 void unloadControls(Engine& engine);
-// Closes member ConnId and counts it down once if it carried an open connection.
+// Closes member ConnId and counts it down once if it carried an open connection. A value that
+// is no number closes nothing; a number outside the 16-bit range throws HostError.
 void TerminateConnection(Engine& engine, const Value& ConnId);
 void AdjustConnectionCount(Engine& engine, int delta);
 // Takes a pending connection on `member`; returns false when the accept failed.

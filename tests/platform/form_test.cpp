@@ -60,6 +60,30 @@ TEST(FormToolkit, MissingMembersFailNamingObjectAndMember) {
     EXPECT_FALSE(label.TryGet("Text").has_value());
 }
 
+// The 16-bit members take their whole range by name and refuse what lies beyond it, rather
+// than reading back wrapped round (40000 as -25536).
+TEST(FormToolkit, SixteenBitMembersRefuseValuesOutsideTheirRange) {
+    Form form("Form1");
+    auto& button = form.Add<CommandButton>("Command1");
+    auto& check = form.Add<CheckBox>("Check1");
+    struct Case {
+        Object* object;
+        const char* member;
+    };
+    for (const Case& c :
+         {Case{&button, "TabIndex"}, Case{&button, "Appearance"}, Case{&check, "Value"}}) {
+        c.object->Set(c.member, Value(-32768));
+        EXPECT_EQ(c.object->Get(c.member).ToInt(), -32768) << c.member;
+        c.object->Set(c.member, Value(32767));
+        EXPECT_EQ(c.object->Get(c.member).ToInt(), 32767) << c.member;
+        for (const Value& beyond : {Value(40000), Value(-32769), Value("65536")}) {
+            EXPECT_THROW(c.object->Set(c.member, beyond), HostError)
+                << c.member << " " << beyond.Describe();
+            EXPECT_EQ(c.object->Get(c.member).ToInt(), 32767) << c.member;
+        }
+    }
+}
+
 TEST(FormToolkit, OptionButtonsOfOneContainerClearEachOtherAndRaiseTheClickWithTheIndex) {
     Form form("Shakes");
     auto& frame = form.Add<Frame>("Frame1");

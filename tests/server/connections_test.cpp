@@ -166,6 +166,23 @@ TEST_F(Connections, StartServerOnATakenPortReturnsNormallyAndShowsThePort) {
     EXPECT_TRUE(Get("/hello.txt").ends_with("hello"));
 }
 
+// A member number beyond 16 bits is refused; wrapped round it would close another member
+// (65537 reads as 1).
+TEST_F(Connections, TerminateConnectionRefusesNumbersBeyondSixteenBits) {
+    LoopbackClient client(port);
+    ASSERT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == 1; }));
+    ASSERT_TRUE(engine.connections[1].open);
+    for (const Value& beyond : {Value(65537), Value(-65535), Value(32768), Value("65537")}) {
+        EXPECT_THROW(server.TerminateConnection(beyond), HostError) << beyond.Describe();
+    }
+    EXPECT_NO_THROW(server.TerminateConnection(Value("not a member")));
+    EXPECT_TRUE(engine.connections[1].open);
+    EXPECT_EQ(engine.ConnectionCount, 1);
+    server.TerminateConnection(Value(1));
+    EXPECT_FALSE(engine.connections[1].open);
+    EXPECT_TRUE(client.WaitForClose(loop, 2000));
+}
+
 TEST_F(Connections, StopServerClosesEverythingAndStartServerListensAgain) {
     LoopbackClient client(port);
     ASSERT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == 1; }));
