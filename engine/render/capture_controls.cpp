@@ -273,6 +273,17 @@ void ReadByName(const Control& control, unsigned recorded, ControlReading& readi
     if (reading.type == "COMBOBOX") reading.listItems = ComboList(control, members);
 }
 
+// Adds where `frame` lies in form coordinates: its own position plus that of every frame it
+// is placed inside. A chain longer than a form can hold is a loop of containers and stops.
+void AddFormOrigin(const Control& frame, double& left, double& top) {
+    const Control* container = &frame;
+    for (int depth = 0; container != nullptr && depth <= kControlTableRows; ++depth) {
+        left += container->rect().left;
+        top += container->rect().top;
+        container = container->container();
+    }
+}
+
 // ReadControl, noting in the report what it met.
 void ReadControlInto(ControlTable& table, const Settings& settings, const Control& control,
                      CaptureReport& report) {
@@ -285,6 +296,12 @@ void ReadControlInto(ControlTable& table, const Settings& settings, const Contro
     if (!ReadToolkitControl(control, kind->kind, kind->properties, reading)) {
         ReadByName(control, kind->properties, reading);
         report.rowsFollowEdits = false;
+    }
+
+    if (const auto index = control.index()) reading.arrayIndex = std::to_string(*index);
+    if (const Control* frame = control.container()) {
+        reading.inContainer = true;
+        AddFormOrigin(*frame, reading.containerLeft, reading.containerTop);
     }
 
     // From here on a failure ends the capture.

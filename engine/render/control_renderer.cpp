@@ -233,12 +233,23 @@ class RowWriter {
         out_.Append(kind);
     }
 
+    // The field name of a click; a control array member's adds its index, so that the click
+    // reaches the handler with the index of the member pressed.
+    void ClickFieldName() {
+        FieldName(".click");
+        const std::string& index = table_.CtlArrayIndex[r_];
+        if (!index.empty()) {
+            out_.Append('.');
+            out_.Append(index);
+        }
+    }
+
     // The link a menu or image raises its click with; it carries the session identifier so
     // that the click is accepted from this page only.
     void ClickLink(std::string_view query) {
         out_.Append(settings_.aspName);
         out_.Append(query);
-        FieldName(".click");
+        ClickFieldName();
         out_.Append("&sid=");
         out_.Append(settings_.SessionID);
     }
@@ -261,9 +272,9 @@ class RowWriter {
         out_.Append(".bmp' tabindex='");
         AppendValue(out_, table_.CtlTabIndex[r_]);
         out_.Append("' name='");
-        FieldName(".click");
+        ClickFieldName();
         out_.Append("' id='");
-        FieldName(".click");
+        ClickFieldName();
         out_.Append("' width='");
         out_.Append(fields_[5]);
         out_.Append("' height='");
@@ -290,9 +301,9 @@ class RowWriter {
         out_.Append("</TD><TR><TD>");
         SpanOpen();
         out_.Append("<A id='");
-        FieldName(".click");
+        ClickFieldName();
         out_.Append("' name='");
-        FieldName(".click");
+        ClickFieldName();
         out_.Append("' href='");
         ClickLink("?MENU=");
         out_.Append("'>");
@@ -311,9 +322,9 @@ class RowWriter {
         out_.Append("' TABINDEX='");
         AppendValue(out_, table_.CtlTabIndex[r_]);
         out_.Append("' name='");
-        FieldName(".click");
+        ClickFieldName();
         out_.Append("' id='");
-        FieldName(".click");
+        ClickFieldName();
         out_.Append("' value = '");
         AppendEscapedValue(out_, Content());
         out_.Append("'>");

@@ -177,6 +177,7 @@ void ClearControlTable(ControlTable& table) {
         table.CtlAppearance[row] = Value();
         table.CtlMaxLength[row] = Value();
         table.CtlListItems[row].clear();
+        table.CtlArrayIndex[row].clear();
     }
 }
 
@@ -204,23 +205,35 @@ void AppendControlRow(ControlTable& table, ControlReading&& reading) {
     if (kind == TableKind::kMenu && !reading.tag.empty())
         return;  // a tagged menu item is not shown
 
-    // A non-empty tag says the control lies inside the frame appended last, whose own
-    // position is relative to the form; its position is then moved into form coordinates.
-    const bool inFrame = !reading.tag.empty();
-    const double left = reading.left + (inFrame ? table.FrameLeft : 0);
-    const double top = reading.top + (inFrame ? table.FrameTop : 0);
+    // A control placed inside a frame is positioned relative to that frame; it is moved into
+    // form coordinates. One that only carries a tag lies inside the frame appended last.
+    const bool inFrame = reading.inContainer || !reading.tag.empty();
+    const double frameLeft = !inFrame              ? 0
+                             : reading.inContainer ? WholeTwips(reading.containerLeft, reading)
+                                                   : table.FrameLeft;
+    const double frameTop = !inFrame              ? 0
+                            : reading.inContainer ? WholeTwips(reading.containerTop, reading)
+                                                  : table.FrameTop;
+    const double left = reading.left + frameLeft;
+    const double top = reading.top + frameTop;
     const double col = std::floor(left / 100);
     const double band = std::floor(top / 100);
 
+    // A frame's corner in form coordinates, for its cell and for the controls inside it: a
+    // frame placed inside another is moved like any control; otherwise its own position
+    // counts (a tag alone does not move a frame's cell).
+    const double cornerLeft = reading.inContainer ? left : reading.left;
+    const double cornerTop = reading.inContainer ? top : reading.top;
     if (kind == TableKind::kFrame) {
-        table.FrameLeft = WholeTwips(reading.left, reading);
-        table.FrameTop = WholeTwips(reading.top, reading);
+        table.FrameLeft = WholeTwips(cornerLeft, reading);
+        table.FrameTop = WholeTwips(cornerTop, reading);
     } else if (kind == TableKind::kMenu) {
         table.MenuCount += 1;
     }
     const int row = NewRow(table, reading);
     const auto r = static_cast<std::size_t>(row);
     table.RowsTouched = std::max<std::int16_t>(table.RowsTouched, static_cast<std::int16_t>(row));
+    table.CtlArrayIndex[r] = std::move(reading.arrayIndex);
     std::string& descText = table.CtlDesc[r];
     descText.clear();
     TextAppender desc(descText, 64);
@@ -239,9 +252,9 @@ void AppendControlRow(ControlTable& table, ControlReading&& reading) {
         case TableKind::kFrame: {
             // A frame's cell lies one column left of and one band above its corner, so it comes
             // before the controls inside it; its box reaches down to the band below its bottom.
-            const double frameCol = std::floor(reading.left / 100) - 1;
-            const double frameBand = std::floor(reading.top / 100) - 1;
-            const double bottomBand = std::floor((reading.top + reading.height) / 100) + 1;
+            const double frameCol = std::floor(cornerLeft / 100) - 1;
+            const double frameBand = std::floor(cornerTop / 100) - 1;
+            const double bottomBand = std::floor((cornerTop + reading.height) / 100) + 1;
             StartDescriptor(desc, type, frameCol, frameBand, reading.name);
             desc.Append('|');
             desc.Append(reading.backColorText);

@@ -38,11 +38,12 @@ struct ControlTable {
     Column<double> CtlTop{};
     Column<std::int32_t> CtlWidth{};
     Column<std::int32_t> CtlHeight{};
-    Column<std::string> CtlBackColor;  // "#RRGGBB"
-    Column<Value> CtlFontSize;         // a number of points, or empty
-    Column<Value> CtlAppearance;       // a number, or empty
-    Column<Value> CtlMaxLength;        // a number
-    Column<std::string> CtlListItems;  // a combo box's items, "|"-terminated
+    Column<std::string> CtlBackColor;   // "#RRGGBB"
+    Column<Value> CtlFontSize;          // a number of points, or empty
+    Column<Value> CtlAppearance;        // a number, or empty
+    Column<Value> CtlMaxLength;         // a number
+    Column<std::string> CtlListItems;   // a combo box's items, "|"-terminated
+    Column<std::string> CtlArrayIndex;  // a control array member's index as text, else empty
 };
 
 // What the capture read of one control, with the defaults of properties it could not read.
@@ -60,7 +61,14 @@ struct ControlReading {
     double maxLength = 0;
     std::string gridHtml;
     std::string listItems;
-    std::string tag;  // not empty: the control lies inside the last frame appended
+    std::string tag;  // not empty: the control lies inside a frame (see container)
+    // Whether the control was placed Inside a frame, and where that frame lies in form
+    // coordinates. Without one, a tag alone says the control lies inside the frame appended
+    // last.
+    std::string arrayIndex;  // a control array member's index as decimal text, else empty
+    bool inContainer = false;
+    double containerLeft = 0;
+    double containerTop = 0;
     Value value = std::string();
     Value fontSize;  // empty when unread
     std::string backColorText = "#000000";

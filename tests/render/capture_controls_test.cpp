@@ -97,6 +97,39 @@ TEST_F(CaptureTest, ReadsTheColumnsOfALabel) {
     EXPECT_TRUE(table_->BandUsed[4]);
 }
 
+// A control placed inside a frame is positioned from that frame's corner, wherever the frame
+// stands in the order; a frame inside a frame adds both corners. A control that only carries
+// a tag lies inside the frame appended last.
+TEST_F(CaptureTest, ControlsInsideAFrameArePlacedFromThatFrame) {
+    auto& first = form_.Add<Frame>("Frame1", {240, 1200, 4000, 3000});
+    auto& second = form_.Add<Frame>("Frame2", {4800, 600, 3000, 1500});
+    form_.Add<Label>("Late1", {120, 240, 600, 255}).Inside(first);
+    auto& inner = form_.Add<Frame>("Inner1", {1000, 1000, 2000, 1200}).Inside(first);
+    form_.Add<Label>("Deep1", {100, 200, 600, 255}).Inside(inner);
+    form_.Add<Label>("Second1", {120, 240, 600, 255}).Inside(second);
+    form_.Add<Label>("Tagged1", {10, 20, 600, 255}).Tag("in the last frame");
+    Capture();
+    ASSERT_EQ(table_->ControlCount, 7);
+    struct Expected {
+        const char* name;
+        double left;
+        double top;
+    };
+    const Expected rows[] = {
+        {"Frame1", 240, 1200},   {"Frame2", 4800, 600}, {"Late1", 360, 1440},
+        {"Inner1", 1240, 2200},  {"Deep1", 1340, 2400}, {"Second1", 4920, 840},
+        {"Tagged1", 1250, 2220},  // Inner1 was appended last
+    };
+    for (std::size_t r = 1; r <= 7; ++r) {
+        const Expected& e = rows[r - 1];
+        EXPECT_NE(table_->CtlDesc[r].find(e.name), std::string::npos) << table_->CtlDesc[r];
+        EXPECT_EQ(table_->CtlLeft[r], e.left) << e.name;
+        EXPECT_EQ(table_->CtlTop[r], e.top) << e.name;
+    }
+    EXPECT_EQ(table_->CtlDesc[3], "LABEL|3|14|Late1||");
+    EXPECT_TRUE(table_->CtlDesc[4].starts_with("FRAME|11|21|Inner1|")) << table_->CtlDesc[4];
+}
+
 TEST_F(CaptureTest, AFormWithoutRecognisedControlsLeavesTheTableEmpty) {
     form_.Add<CheckBox>("Check1", {0, 0, 100, 100});
     form_.Add<ListBox>("List1", {0, 0, 100, 100});
@@ -380,7 +413,10 @@ TEST_F(CaptureTest, ToolkitKindsReadDirectlyGiveTheRowsReadingByNameGives) {
         EXPECT_EQ(table_->CtlAppearance[r], directTable->CtlAppearance[r]);
         EXPECT_EQ(table_->CtlMaxLength[r], directTable->CtlMaxLength[r]);
         EXPECT_EQ(table_->CtlListItems[r], directTable->CtlListItems[r]);
+        EXPECT_EQ(table_->CtlArrayIndex[r], directTable->CtlArrayIndex[r]);
     }
+    EXPECT_EQ(directTable->CtlArrayIndex[7], "3");  // the option button, member 3
+    EXPECT_EQ(directTable->CtlArrayIndex[6], "");
     // Values the direct reads must convert as the getters do.
     EXPECT_EQ(directTable->CtlTabIndex[3], Value(-25536.0));  // 40000 as a 16-bit index
     EXPECT_EQ(directTable->CtlBackColor[2], "#010203");

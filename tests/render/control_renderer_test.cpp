@@ -328,6 +328,27 @@ TEST_F(RendererTest, OptionButtonArraysFormOneRadioGroup) {
               std::string::npos);
 }
 
+// The clicks of control array members name the member after the kind, in the button's name
+// and in the links of menus and images; a control of its own names none.
+TEST_F(RendererTest, ClicksOfArrayMembersNameTheMember) {
+    settings_.aspName = "FMC1x";
+    settings_.SessionID = "S";
+    form_.AddMember<CommandButton>("Size", 2, {0, 0, 1215, 375}).Caption("Large");
+    form_.AddMember<Menu>("mnuRecent", 5).Caption("Recent");
+    form_.AddMember<Image>("Pic", 1, {0, 3000, 300, 300});
+    form_.Add<CommandButton>("Command1", {0, 6000, 1215, 375}).Caption("Go");
+    const std::string rows = Render().rows;
+    for (const std::string expected : {
+             "name='Form1.COMMANDBUTTON.Size.click.2' id='Form1.COMMANDBUTTON.Size.click.2'",
+             "href='FMC1x?MENU=Form1.MENU.mnuRecent.click.5&sid=S'",
+             "href='FMC1x?IMAGECLICK=Form1.IMAGE.Pic.click.1&sid=S'",
+             "name='Form1.IMAGE.Pic.click.1'",
+             "name='Form1.COMMANDBUTTON.Command1.click' id=",
+         }) {
+        EXPECT_NE(rows.find(expected), std::string::npos) << expected;
+    }
+}
+
 // Tables written by hand: the renderer trusts the table, not the form.
 TEST_F(RendererTest, ReadsOnlyTheCountedRowsOfUsedBands) {
     const auto put = [&](std::size_t row, std::string desc, double top) {
