@@ -13,14 +13,17 @@
 #            written and read back); nginx: the page file that request wrote, FMC1<sid>.html
 #   picture  /panorama.png, about 50 KB, from both
 #   missing  a file that is not there (404 from both)
-#   post     a form post to the main page choosing an option button (its handler notes the
-#            choice); nginx answers the same post with the page file
+#   click    a form post to the main page choosing an option button (bench/load/post.lua; its
+#            handler notes the choice) followed by the GET of the page it leads to:
+#            FormcastSite answers the post "303 See Other" to the page and builds the page for
+#            the GET; nginx answers the same post with a 303 to its page file and the GET with
+#            that file. Every two requests are one click.
 # and prints requests per second, median and 99th percentile latency and error counts for both
 # servers, the ratios, and FormcastSite's resident memory after start and at the end.
 # Everything it starts is stopped when it ends, however it ends.
 #
 # Settings (environment): DURATION (10s), ROUNDS (3), CONNECTIONS ("8 64"), CASES
-# ("page picture missing post").
+# ("page picture missing click").
 set -euo pipefail
 
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -30,7 +33,7 @@ SITE_DIR=$(dirname "$SITE")/pages
 DURATION=${DURATION:-10s}
 ROUNDS=${ROUNDS:-3}
 CONNECTIONS=${CONNECTIONS:-"8 64"}
-CASES=${CASES:-"page picture missing post"}
+CASES=${CASES:-"page picture missing click"}
 SID=load$$
 
 [ -x "$SITE" ] || { echo "no FormcastSite at $SITE (build it first)" >&2; exit 2; }
@@ -100,8 +103,12 @@ http {
     server {
         listen 127.0.0.1:$NGINX_PORT;
         root $WORK/pages;
-        # A post to a file is answered with the file, as FormcastSite answers a post with its page.
-        location / { error_page 405 =200 \$uri; }
+        # A post is answered as FormcastSite answers a click: "303 See Other" to the page,
+        # which the click's next request fetches.
+        absolute_redirect off;
+        location / {
+            if (\$request_method = POST) { return 303 \$uri; }
+        }
     }
 }
 EOF
@@ -114,7 +121,7 @@ done
 
 path_of() {  # case server
     case "$1" in
-        page | post) [ "$2" = FormcastSite ] && echo "/FMC1$SID" || echo "/FMC1$SID.html" ;;
+        page | click) [ "$2" = FormcastSite ] && echo "/FMC1$SID" || echo "/FMC1$SID.html" ;;
         picture) echo /panorama.png ;;
         missing) echo /no-such-file.html ;;
     esac
@@ -129,7 +136,7 @@ for round in $(seq "$ROUNDS"); do
         for connections in $CONNECTIONS; do
             for server in FormcastSite nginx; do
                 port=$([ "$server" = FormcastSite ] && echo "$SITE_PORT" || echo "$NGINX_PORT")
-                script=$([ "$case" = post ] && echo "$HERE/post.lua" || echo "$HERE/report.lua")
+                script=$([ "$case" = click ] && echo "$HERE/post.lua" || echo "$HERE/report.lua")
                 # In the background and waited for, so that a signal stops the run at once.
                 wrk -t1 -c"$connections" -d"$DURATION" --timeout 5s -H "Connection: close" \
                     -s "$script" "http://127.0.0.1:$port$(path_of "$case" "$server")" \

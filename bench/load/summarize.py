@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Summarises the RESULT lines of a load run (bench/load/run.sh): per case and connection
 count, the median over the rounds of each server's requests per second and latencies, the
-errors summed over the rounds, and FormcastSite's figures as ratios to nginx's.
+errors summed over the rounds, and FormcastSite's figures as ratios to nginx's. The click case
+is counted in clicks (two requests each: the post and the page it leads to); its latencies
+are those of single requests.
 
 Input lines: case connections server round requests seconds p50_us p99_us connect read write
 timeout status"""
@@ -17,8 +19,9 @@ for line in sys.stdin:
     requests, seconds = int(fields[4]), float(fields[5])
     p50, p99 = int(fields[6]), int(fields[7])
     errors = [int(f) for f in fields[8:13]]
+    per_unit = 2 if case == "click" else 1
     runs.setdefault((case, connections, server), []).append(
-        (requests / seconds, p50, p99, errors, requests))
+        (requests / per_unit / seconds, p50, p99, errors, requests))
 
 cases = []
 for case, connections, _ in runs:
@@ -31,7 +34,7 @@ def median(values):
 
 
 print("%-8s %4s %-12s %10s %9s %9s %8s %8s %9s" %
-      ("case", "conn", "server", "req/s", "p50 ms", "p99 ms", "sockerr", "status", "requests"))
+      ("case", "conn", "server", "per s", "p50 ms", "p99 ms", "sockerr", "status", "requests"))
 ratios = []
 for case, connections in cases:
     figures = {}
@@ -50,6 +53,6 @@ for case, connections in cases:
     ratios.append((case, connections, site[0] / nginx[0], site[1] / nginx[1]))
 
 print()
-print("%-8s %4s %16s %16s" % ("case", "conn", "req/s site/nginx", "p99 site/nginx"))
+print("%-8s %4s %16s %16s" % ("case", "conn", "rate site/nginx", "p99 site/nginx"))
 for case, connections, rate, p99 in ratios:
     print("%-8s %4d %16.2f %16.2f" % (case, connections, rate, p99))

@@ -2,18 +2,25 @@
 
 #include <string>
 
+#include "engine/core/form_reference.h"
+
 namespace formlet {
 
-class Form;
-
-// Which host forms the engine serves and talks to. The host owns the forms; these
-// are references only and the engine never frees them.
+// Which host forms the engine serves and talks to. The host owns the forms; these are
+// references only, the engine never frees them, and a form destroyed while it holds one of
+// these roles is dropped from it.
 struct Navigation {
-    Form* CurrentForm = nullptr;  // served, receives posted fields
-    Form* PreviousForm =
-        nullptr;                // current before the last switch; receives ASPRequest and answers
-    Form* StartForm = nullptr;  // current at StartServer; receives the idle call
-    std::string RedirectURL;    // pending redirect address, consumed by the next response
+    FormReference CurrentForm;   // served, receives posted fields
+    FormReference PreviousForm;  // current before the last switch; receives ASPRequest and answers
+    FormReference StartForm;     // current at StartServer; receives the idle call
+    std::string RedirectURL;     // pending redirect address, consumed by the next response
+
+    // The form pages show and posted fields reach: the current form, or the start form once
+    // the current one has been destroyed; nullptr when neither is there.
+    Form* ServedForm() const {
+        if (Form* current = CurrentForm.get()) return current;
+        return StartForm.get();
+    }
 };
 
 }  // namespace formlet

@@ -1,5 +1,7 @@
 #include "engine/http/response_writer.h"
 
+#include <utility>
+
 #include "engine/core/failure.h"
 #include "engine/http/mime_table.h"
 #include "engine/http/static_files.h"
@@ -55,8 +57,10 @@ std::string ResponseHeader(const EngineState& state, std::string_view extension,
     return header;
 }
 
-std::string RedirectHeader(std::string_view address, std::size_t contentLength) {
-    std::string header = "HTTP/1.1 302 Moved";
+std::string RedirectHeader(std::string_view address, std::size_t contentLength,
+                           std::string_view status) {
+    std::string header = "HTTP/1.1 ";
+    header += status;
     header += kLineEnd;
     header += "Location: ";
     header += address;
@@ -89,14 +93,9 @@ void SendResponse(EngineState& state, ResponseSink& connection) {
     std::string& address = state.navigation.RedirectURL;
 
     if (!address.empty()) {
-        const std::string text = RedirectionText(address);
-        const std::string header = state.settings.ClientType == 0
-                                       ? RedirectHeader(address, text.size())
-                                       : ResponseHeader(state, extension, text.size());
         // Consumed before sending: a redirect goes out once even if the peer is gone.
-        address.clear();
-        SendIgnoringFailure(connection, header + std::string(kLineEnd));
-        SendIgnoringFailure(connection, text);
+        const std::string pending = std::exchange(address, std::string());
+        SendRedirect(state, connection, pending, extension, kMovedStatus);
         return;
     }
 
@@ -108,6 +107,16 @@ void SendResponse(EngineState& state, ResponseSink& connection) {
     SendIgnoringFailure(
         connection, ResponseHeader(state, extension, body->size(), status) + std::string(kLineEnd));
     connection.SendFile(std::move(body));
+}
+
+void SendRedirect(const EngineState& state, ResponseSink& connection, std::string_view address,
+                  std::string_view extension, std::string_view status) {
+    const std::string text = RedirectionText(address);
+    const std::string header = state.settings.ClientType == 0
+                                   ? RedirectHeader(address, text.size(), status)
+                                   : ResponseHeader(state, extension, text.size());
+    SendIgnoringFailure(connection, header + std::string(kLineEnd));
+    SendIgnoringFailure(connection, text);
 }
 
 std::string StatusResponse(int code, std::string_view reason, std::string_view body) {

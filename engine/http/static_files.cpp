@@ -53,8 +53,15 @@ std::string ResolvePath(EngineState& state, std::string_view path, const std::st
     const std::string candidate = JoinPath(directory, fileName);
     const bool servable =
         !fileName.empty() && !LooksLikeEscape(fileName) && IsServableFile(candidate, directory);
-    state.ResolvedToNotFound = !servable;
-    state.ResolvedPath = servable ? candidate : JoinPath(directory, kNotFoundPage);
+    if (!servable) return ResolveToNotFound(state, directory);
+    state.ResolvedToNotFound = false;
+    state.ResolvedPath = candidate;
+    return state.ResolvedPath;
+}
+
+std::string ResolveToNotFound(EngineState& state, const std::string& directory) {
+    state.ResolvedToNotFound = true;
+    state.ResolvedPath = JoinPath(directory, kNotFoundPage);
     return state.ResolvedPath;
 }
 

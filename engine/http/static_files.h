@@ -25,6 +25,10 @@ bool FileExists(const std::string& path);
 // missing file, a directory and the root "/".
 std::string ResolvePath(EngineState& state, std::string_view path, const std::string& directory);
 
+// Sets ResolvedPath to the not-found page of `directory`, marked as standing in for what
+// was asked (ResolvedToNotFound), and returns it.
+std::string ResolveToNotFound(EngineState& state, const std::string& directory);
+
 // The text of a file, every line followed by CR LF; an empty value when the file cannot be
 // read. Never fails.
 Value ReturnFileRO(const std::string& fn);

@@ -42,7 +42,7 @@ std::string_view WithinMaxLength(Control& control, std::string_view text) {
 }
 
 void ApplyToControl(Form& form, std::string control, std::string_view type,
-                    const std::string& value, std::string_view kind) {
+                    const std::string& value, std::string_view kind, std::optional<int> member) {
     const std::string upperKind = UpperCase(kind);
     // A copy of the order: a handler raised below may add controls to the form.
     const std::vector<Control*> controls = form.Controls();
@@ -62,8 +62,13 @@ void ApplyToControl(Form& form, std::string control, std::string_view type,
             SelectListItem(FindControl(form, candidate->name()), TrimSpaces(value));
         }
         if (type == "MENU" || type == "COMMANDBUTTON" || type == "IMAGE") {
+            if (member && candidate->index() != member) continue;  // another member was pressed
             control += "_click";
-            InvokeByName(&form, control);
+            if (const auto index = candidate->index()) {
+                InvokeByName(&form, control, Value(static_cast<std::int16_t>(*index)));
+            } else {
+                InvokeByName(&form, control);
+            }
         }
     }
 }
@@ -89,6 +94,11 @@ void SelectListItem(Object* listControl, std::string_view text) {
 void InvokeByName(Object* object, std::string_view methodName) {
     if (object == nullptr) return;
     IgnoringHostFailure([&] { object->Call(methodName); });
+}
+
+void InvokeByName(Object* object, std::string_view methodName, const Value& argument) {
+    if (object == nullptr) return;
+    IgnoringHostFailure([&] { object->Call(methodName, argument); });
 }
 
 }  // namespace formlet

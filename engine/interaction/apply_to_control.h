@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,7 @@ namespace formlet {
 class Control;
 class Form;
 class Object;
+class Value;
 
 // Applies one posted field to the controls of `form` named `control` (any case), in the
 // form's order, the way a desktop user would have acted on them:
@@ -16,7 +18,10 @@ class Object;
 //   kind DROPDOWN      the form's "<control>_dropdown" handler runs;
 //   type OPTIONBUTTON  the option button whose caption equals the value (any case) is set;
 //   kind COMBOTEXT     the list item equal to the trimmed value is selected;
-//   type MENU, COMMANDBUTTON or IMAGE  the form's "<control>_click" handler runs.
+//   type MENU, COMMANDBUTTON or IMAGE  the form's "<control>_click" handler runs; for a
+//                      control array member it receives the member's index, as an option
+//                      button's does. With `member` given only that member raises it,
+//                      otherwise the first control of the name.
 // Raising an event extends the control name itself, so no later control matches: a handler
 // runs once per field, while texts, options and selections reach every array member.
 // Types are compared exactly (upper case), kinds regardless of case. Writing Text or Value
@@ -24,7 +29,8 @@ class Object;
 // The handlers raised (clicks, drop-downs, an option button's click on being set) are the
 // host's code: their failures are passed over.
 void ApplyToControl(Form& form, std::string control, std::string_view type,
-                    const std::string& value, std::string_view kind);
+                    const std::string& value, std::string_view kind,
+                    std::optional<int> member = std::nullopt);
 
 // A posted text as the control takes it: its first MaxLength characters when MaxLength is set
 // (above 0), whole otherwise. A MaxLength of 0 gives the page's field its limit of 50
@@ -43,5 +49,7 @@ void SelectListItem(Object* listControl, std::string_view text);
 // Calls a method of the object by name with no arguments. A null object, a missing method
 // and a failure inside the host's method are all passed over.
 void InvokeByName(Object* object, std::string_view methodName);
+// The same with one argument.
+void InvokeByName(Object* object, std::string_view methodName, const Value& argument);
 
 }  // namespace formlet

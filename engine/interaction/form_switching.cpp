@@ -49,7 +49,7 @@ void ActivateForm(EngineState& state, Form& form) {
     IgnoringHostFailure([&] { form.Show(); });
     IgnoringHostFailure([&] { form.SetVisible(state.settings.GUIUser); });
     InvokeByName(&form, "Form_activate");
-    state.navigation.PreviousForm = state.navigation.CurrentForm;
+    state.navigation.PreviousForm = state.navigation.ServedForm();
     state.navigation.CurrentForm = &form;
 }
 

@@ -1,5 +1,8 @@
 #include "engine/interaction/posted_fields.h"
 
+#include <charconv>
+#include <optional>
+
 #include "engine/interaction/apply_to_control.h"
 #include "engine/platform/error.h"
 #include "engine/platform/form.h"
@@ -18,6 +21,16 @@ int HexDigit(char c) {
 
 std::string_view PieceOrEmpty(const std::vector<std::string_view>& pieces, std::size_t index) {
     return index < pieces.size() ? pieces[index] : std::string_view();
+}
+
+// The member index a click field names after its kind: whole decimal text; anything else
+// names none.
+std::optional<int> MemberIndex(std::string_view text) {
+    int index = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, index);
+    if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+    return index;
 }
 
 }  // namespace
@@ -59,20 +72,22 @@ bool CarriesSession(const std::vector<PostedField>& fields, std::string_view ses
     return false;
 }
 
-void ApplyPostedData(std::string& data, EngineState& state) {
+bool ApplyPostedData(std::string& data, EngineState& state) {
     const std::vector<PostedField> fields = SplitPostedFields(data);
     data = DecodePercentEscapes(data);
-    if (data.empty()) return;
+    if (data.empty()) return false;
     // Without the page's session identifier a request may come from any other page the
     // browser shows; it is answered, but it changes nothing in the host's forms.
-    if (!CarriesSession(fields, state.settings.SessionID)) return;
-    ApplyFieldPass(fields, "TEXT|COMBOTEXT", state);
-    ApplyFieldPass(fields, "OPTION", state);
-    ApplyFieldPass(fields, "DROPDOWN|CLICK", state);
+    if (!CarriesSession(fields, state.settings.SessionID)) return false;
+    int applied = ApplyFieldPass(fields, "TEXT|COMBOTEXT", state);
+    applied += ApplyFieldPass(fields, "OPTION", state);
+    applied += ApplyFieldPass(fields, "DROPDOWN|CLICK", state);
+    return applied > 0;
 }
 
-void ApplyFieldPass(const std::vector<PostedField>& fields, std::string_view kinds,
-                    EngineState& state) {
+int ApplyFieldPass(const std::vector<PostedField>& fields, std::string_view kinds,
+                   EngineState& state) {
+    int applied = 0;
     for (const PostedField& field : fields) {
         // Menu and image links carry the field name as their value.
         const std::string& target =
@@ -82,13 +97,16 @@ void ApplyFieldPass(const std::vector<PostedField>& fields, std::string_view kin
         const std::string_view type = PieceOrEmpty(pieces, 1);
         const std::string_view control = PieceOrEmpty(pieces, 2);
         const std::string kind = UpperCase(PieceOrEmpty(pieces, 3));
+        const std::optional<int> member = MemberIndex(PieceOrEmpty(pieces, 4));
         if (kind.empty() || IndexInList(kinds, kind, "|") == -1) continue;
 
         // Read afresh for every field: a click handler may have switched the form.
-        Form* form = state.navigation.CurrentForm;
+        Form* form = state.navigation.ServedForm();
         if (form == nullptr) throw Error("there is no current form to apply posted fields to");
-        ApplyToControl(*form, std::string(control), type, field.value, kind);
+        ApplyToControl(*form, std::string(control), type, field.value, kind, member);
+        ++applied;
     }
+    return applied;
 }
 
 int IndexInList(std::string_view list, std::string_view item, std::string_view separator) {

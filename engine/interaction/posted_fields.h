@@ -11,8 +11,9 @@ namespace formlet {
 // Field names of a served page read form.TYPE.control.kind: the form's name (ignored on
 // the way back), the control's type name in upper case, the control's name, and one of
 // the kinds "text", "combotext", "option", "dropdown", "click". Menu and image links send
-// such a name as the value of "MENU" or "IMAGECLICK". The hidden field "sid" carries the
-// session identifier.
+// such a name as the value of "MENU" or "IMAGECLICK". The click of a control array member
+// (button, menu, image) adds "." and the member's index after the kind. The hidden field
+// "sid" carries the session identifier.
 
 // One name=value pair of request data, each side percent-decoded once.
 struct PostedField {
@@ -36,15 +37,19 @@ bool CarriesSession(const std::vector<PostedField>& fields, std::string_view ses
 // so that every typed value is in place and every option button set before any handler
 // of the host runs: texts and list choices, then option buttons, then drop-downs and
 // clicks. Nothing is applied unless the data carries the session identifier. On return
-// `data` holds the whole data decoded once, as ASPRequest receives it. Throws Error when a
-// field has an empty name (a piece starting with "=", an empty "MENU=") or when there is
-// no current form to apply a field to; what was applied before stays applied.
-void ApplyPostedData(std::string& data, EngineState& state);
+// `data` holds the whole data decoded once, as ASPRequest receives it. Returns true when at
+// least one field of the five kinds was applied (a value written or a handler raised, or
+// offered to a form that has no such control), false when the data carried none or lacked
+// the session. Throws Error when a field has an empty name (a piece starting with "=", an
+// empty "MENU=") or when there is no current form to apply a field to; what was applied
+// before stays applied.
+bool ApplyPostedData(std::string& data, EngineState& state);
 
 // One pass: applies each field whose kind, upper-cased, is in the "|"-separated `kinds`
 // to the form that is current at that moment (a handler may switch forms mid-pass).
-void ApplyFieldPass(const std::vector<PostedField>& fields, std::string_view kinds,
-                    EngineState& state);
+// Returns the number of fields applied.
+int ApplyFieldPass(const std::vector<PostedField>& fields, std::string_view kinds,
+                   EngineState& state);
 
 // 0-based position of `item` in the `separator`-separated `list`, regardless of case;
 // -1 when absent. An empty item is always found (after the last separator).

@@ -28,6 +28,8 @@ Form::Form(std::string name, std::string caption)
 }
 
 Form::~Form() {
+    // References to the form read empty from here on, while its controls are destroyed too.
+    lifetime_.reset();
     std::erase(ExistingForms(), this);
     NoteEdit();
 }

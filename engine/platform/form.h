@@ -127,6 +127,10 @@ class Form : public Object {
         unloadListeners_.push_back(std::move(listener));
     }
 
+    // A reference to this form that reads empty once the form is destroyed. The engine holds
+    // the forms it serves this way, so that none of its references outlives the form.
+    std::weak_ptr<Form> Lifetime() const { return lifetime_; }
+
     // A form's type is its own name.
     std::string TypeName() const override { return name_; }
     // "form Form1".
@@ -158,6 +162,8 @@ class Form : public Object {
     std::vector<Control*> order_;
     std::unordered_map<std::string, HandlerEntry> handlers_;  // keyed by upper-case name
     std::vector<std::function<void()>> unloadListeners_;
+    // Owns nothing (its deleter does nothing): it only marks how long the form lives.
+    std::shared_ptr<Form> lifetime_{this, [](Form*) {}};
 };
 
 }  // namespace formlet

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "engine/core/failure.h"
+#include "engine/http/router.h"
 #include "engine/http/static_files.h"
 #include "engine/interaction/form_switching.h"
 #include "engine/interaction/msgbox_form.h"
@@ -113,6 +114,15 @@ void Formlet::StartServer() {
                   << (IsRegularFile(directory) ? "is not a directory" : "does not exist")
                   << "; serving starts anyway, and page requests fail until it is there\n";
     }
+    // Only a path containing the page marker builds a page; the host's own address would be
+    // answered as a file of the page directory (most likely the not-found page).
+    const std::string& solution = settings().SolutionName;
+    if (solution.find(kPageMarker) == std::string::npos) {
+        std::cerr << "Formlet: SolutionName \"" << solution << "\" does not contain \""
+                  << kPageMarker << "\", so its address /" << solution
+                  << " gets no page; only paths containing \"" << kPageMarker
+                  << "\" build a page\n";
+    }
     formlet::StartServer(engine_, [this](const std::string& port, const std::string& dir) {
         face_.Find<Label>("gui1", 0).SetCaption(port);
         face_.Find<Label>("gui1", 3).SetCaption(dir);
@@ -169,31 +179,21 @@ const MemberTable& Formlet::Members() const {
             .Set("HTMLPageDirectory",
                  [](Formlet& f, const Value& v) { f.HTMLPageDirectory(v.ToText()); })
             .Set("htmlHeader", [](Formlet& f, const Value& v) { f.htmlHeader(v.ToText()); })
-            .Set("httpPortHang",
-                 [](Formlet& f, const Value& v) {
-                     f.httpPortHang(static_cast<std::int16_t>(v.ToInt()));
-                 })
+            .Set("httpPortHang", [](Formlet& f, const Value& v) { f.httpPortHang(v.ToInt16()); })
             .Set("httpHeaderTimeout",
-                 [](Formlet& f, const Value& v) {
-                     f.httpHeaderTimeout(static_cast<std::int16_t>(v.ToInt()));
-                 })
+                 [](Formlet& f, const Value& v) { f.httpHeaderTimeout(v.ToInt16()); })
             .Get("GUIUser", [](const Formlet& f) { return Value(f.GUIUser()); })
             .Set("GUIUser", [](Formlet& f, const Value& v) { f.GUIUser(v.ToBool()); })
             .Set("SessionID", [](Formlet& f, const Value& v) { f.SessionID(v.ToText()); })
             .Set("httpTimeoutSeconds",
-                 [](Formlet& f, const Value& v) {
-                     f.httpTimeoutSeconds(static_cast<std::int16_t>(v.ToInt()));
-                 })
+                 [](Formlet& f, const Value& v) { f.httpTimeoutSeconds(v.ToInt16()); })
             .Set("htmlFooter", [](Formlet& f, const Value& v) { f.htmlFooter(v.ToText()); })
             .Get("aspName", [](const Formlet& f) { return Value(f.aspName()); })
             .Set("aspName", [](Formlet& f, const Value& v) { f.aspName(v.ToText()); })
             .Get("SolutionName", [](const Formlet& f) { return Value(f.SolutionName()); })
             .Set("SolutionName", [](Formlet& f, const Value& v) { f.SolutionName(v.ToText()); })
             .Get("ClientType", [](const Formlet& f) { return Value(f.ClientType()); })
-            .Set("ClientType",
-                 [](Formlet& f, const Value& v) {
-                     f.ClientType(static_cast<std::int16_t>(v.ToInt()));
-                 })
+            .Set("ClientType", [](Formlet& f, const Value& v) { f.ClientType(v.ToInt16()); })
             .Get("pageFileMode", [](const Formlet& f) { return Value(f.pageFileMode()); })
             .Set("pageFileMode", [](Formlet& f, const Value& v) { f.pageFileMode(v.ToInt()); })
             .Method("StartServer",

@@ -65,7 +65,9 @@ class Formlet : public ControlKind<Formlet> {
     const std::string& aspName() const;
     void aspName(std::string name);
     // The name of the page file and of the page address http://host:port/<SolutionName>;
-    // a request whose path contains "FMC" gets a fresh page of the current form.
+    // a request whose path contains "FMC" gets a fresh page of the current form, so the name
+    // must contain it (StartServer warns when it does not). A post or a link that changes
+    // the form is answered "303 See Other" to the page address it came from.
     const std::string& SolutionName() const;
     void SolutionName(std::string name);
     // 0 for a web browser; any other value answers a redirect with its text instead of a
@@ -95,11 +97,14 @@ class Formlet : public ControlKind<Formlet> {
     // Starts serving: deletes page files (FMC1*.html) older than five minutes from the page
     // directory, makes the current form the start form and listens on HTTPPort. A page
     // directory that does not exist is reported with one line on standard error and serving
-    // starts anyway. A port that is taken leaves nothing listening; nothing is thrown.
+    // starts anyway, and so is a SolutionName without "FMC" (its address would get no page).
+    // A port that is taken leaves nothing listening; nothing is thrown.
     void StartServer();
     // The text of a file, or an empty value when it cannot be read. Never throws.
     Value ReturnFileRO(const std::string& fn);
-    // Closes connection `ConnId` (1..100). Never throws; returns an empty value.
+    // Closes connection `ConnId` (1..100); returns an empty value. A value that is no number
+    // closes nothing; a number outside the 16-bit range throws HostError instead of wrapping
+    // round onto another connection.
     Value TerminateConnection(const Value& ConnId);
     // The control's once-a-second housekeeping (closing hung connections, the idle call);
     // called by the control's own timer. Never throws.

@@ -47,6 +47,39 @@ test('main page, option buttons and the message box answer', async () => {
   }
 });
 
+test('reload and back after a click only fetch pages again', async () => {
+  const v = await visit();
+  try {
+    const { page } = v;
+    const navigations = [];
+    page.on('request', (r) => {
+      if (r.isNavigationRequest()) navigations.push(`${r.method()} ${new URL(r.url()).search}`);
+    });
+    await chooseDemo(page, 'MsgBox');
+    assert.match(await msgText(page), /MSGBOX: You select MsgBox Demo Option Button #19\./);
+    assert.equal(new URL(page.url()).search, '', 'the click leads to the page address itself');
+    navigations.length = 0;
+    await page.reload();
+    assert.match(await msgText(page), /MSGBOX: You select MsgBox/, 'reloading does not answer the box');
+    await answerMessageBox(page, 'Retry');
+    assert.ok(await page.isVisible('text=Welcome to the Formlet web site!'));
+    await page.goBack();
+    await page.reload();
+    assert.ok(await page.isVisible('text=Welcome to the Formlet web site!'), 'the box was answered once');
+    // A menu link is answered with the page address: reloading it raises the menu no more.
+    await chooseDemo(page, 'Menus');
+    await Promise.all([page.waitForLoadState('load'), page.click('text=Label Example Form')]);
+    assert.equal(new URL(page.url()).search, '', 'no MENU= left in the address');
+    await page.reload();
+    assert.ok(await page.isVisible('text=Now is the time for all good men to come to the aid of the party.'));
+    assert.equal(navigations.filter((n) => n.includes('MENU=')).length, 1, 'only the link itself carried a click');
+    // Since the first reload: the box's answer and the choice of the menu demonstration.
+    assert.equal(navigations.filter((n) => n.startsWith('POST')).length, 2, 'one post per press, none replayed');
+  } finally {
+    await v.close();
+  }
+});
+
 test('text boxes, score results, save record and the combo box', async () => {
   const v = await visit();
   try {

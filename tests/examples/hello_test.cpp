@@ -138,18 +138,23 @@ TEST(HelloExample, GreetsTheNamePostedWithTheButtonAndTheSessionIdentifier) {
     const auto post = [&](const std::string& name, const std::string& session) {
         const std::string body = "Form1.TEXTBOX.Text1.text=" + name +
                                  "&Form1.COMMANDBUTTON.Command1.click=Greet&sid=" + session;
-        return Body(Exchange(idle, port,
-                             "POST /FMC1hello HTTP/1.1\r\n"
-                             "Content-Type: application/x-www-form-urlencoded\r\n"
-                             "Content-Length: " +
-                                 std::to_string(body.size()) + "\r\n\r\n" + body));
+        return Exchange(idle, port,
+                        "POST /FMC1hello HTTP/1.1\r\n"
+                        "Content-Type: application/x-www-form-urlencoded\r\n"
+                        "Content-Length: " +
+                            std::to_string(body.size()) + "\r\n\r\n" + body);
     };
     const std::string stranger = post("Mallory", "0123456789ABCDEF0123");
-    EXPECT_NE(stranger.find("Who are you?"), std::string::npos);
+    EXPECT_TRUE(stranger.starts_with("HTTP/1.1 200 OK\r\n")) << "answered with the page";
+    EXPECT_NE(Body(stranger).find("Who are you?"), std::string::npos);
     EXPECT_EQ(stranger.find("Hello,"), std::string::npos) << "a wrong identifier clicks nothing";
 
+    // The click is answered with a redirect to the page, which the browser then fetches.
+    const std::string clicked = post("Ada+%3Cb%3ELovelace%3C%2Fb%3E", sid[1]);
+    EXPECT_TRUE(clicked.starts_with("HTTP/1.1 303 See Other\r\nLocation: ./FMC1hello\r\n"))
+        << clicked.substr(0, 200);
     // Typed markup is shown as typed, not taken for HTML.
-    const std::string greeted = post("Ada+%3Cb%3ELovelace%3C%2Fb%3E", sid[1]);
+    const std::string greeted = Body(Exchange(idle, port, "GET /FMC1hello HTTP/1.1\r\n\r\n"));
     EXPECT_NE(greeted.find("Hello, Ada &lt;b&gt;Lovelace&lt;/b&gt;!"), std::string::npos)
         << greeted;
     EXPECT_EQ(greeted.find("<b>Lovelace"), std::string::npos);

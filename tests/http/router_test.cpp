@@ -127,13 +127,98 @@ TEST_F(RouterTest, PostedTextIsAppliedAndARedirectingHandlerMakesTheNewFormThePa
     EXPECT_EQ(first.Find<TextBox>("Text1").text(), "R&D = It's");
     EXPECT_EQ(state.navigation.CurrentForm, &second);
     EXPECT_EQ(state.navigation.PreviousForm, &first);
-    EXPECT_EQ(StatusLine(response), "HTTP/1.1 200 OK");
-    EXPECT_TRUE(Contains(Body(response), "second page"));
-    EXPECT_FALSE(Contains(Body(response), "first page"));
+    EXPECT_EQ(StatusLine(response), "HTTP/1.1 303 See Other");
     // ASPRequest goes to the form left behind, with the data decoded once.
     EXPECT_EQ(log,
               std::vector<std::string>{"First ASPRequest First.COMMANDBUTTON.Command1.click=Next&"
                                        "First.TEXTBOX.Text1.text=R&D = It's&sid=S1D"});
+    // The browser's GET of the address it is sent on to builds the new form's page.
+    const std::string page = Handle(Get("/FMC1test.html"));
+    EXPECT_TRUE(Contains(Body(page), "second page"));
+    EXPECT_FALSE(Contains(Body(page), "first page"));
+}
+
+// A request that applies fields or raises a click is answered with a redirect to the page,
+// built by the GET that follows; the answer itself builds no page.
+TEST_F(RouterTest, RequestsThatApplyFieldsAreSentOnToThePageAddress) {
+    struct Case {
+        std::string name;
+        std::string request;
+        std::string location;
+    };
+    const std::vector<Case> cases = {
+        {"post of a text", Post("/FMC1test.html", "First.TEXTBOX.Text1.text=x&sid=S1D"),
+         "./FMC1test.html"},
+        {"post of a click", Post("/FMC1test", "First.COMMANDBUTTON.Command1.click=Next&sid=S1D"),
+         "./FMC1test"},
+        {"menu link", Get("/FMC1test.html?MENU=First.MENU.mnuHelp.click&sid=S1D"),
+         "./FMC1test.html"},
+        {"image link", Get("/FMC1test.html?IMAGECLICK=First.IMAGE.Nothing.click&sid=S1D"),
+         "./FMC1test.html"},
+        {"behind a path prefix", Post("/app/v1/FMC1test", "First.TEXTBOX.Text1.text=x&sid=S1D"),
+         "./FMC1test"},
+        {"a link to a page name without the marker",
+         Get("/default.asp?MENU=First.MENU.mnuHelp.click&sid=S1D"), "./FMC1test"},
+    };
+    for (const Case& c : cases) {
+        state.navigation.CurrentForm = &first;
+        DeleteFile(pages.File("FMC1test.html"));
+        const std::string text = RedirectionText(c.location);
+        EXPECT_EQ(Handle(c.request), "HTTP/1.1 303 See Other\r\nLocation: " + c.location +
+                                         "\r\nContent-Length: " + std::to_string(text.size()) +
+                                         "\r\nConnection: close\r\n\r\n" + text)
+            << c.name;
+        EXPECT_FALSE(FileExists(pages.File("FMC1test.html"))) << c.name;
+    }
+}
+
+// Reload and Back only fetch the page again: the handler ran once, for the click itself.
+TEST_F(RouterTest, ReloadAndBackAfterAClickDoNotRunTheHandlerAgain) {
+    int clicks = 0;
+    first.On("Command1_Click", [&] {
+        ++clicks;
+        Redirect(state, Value(second));
+    });
+    ASSERT_EQ(
+        StatusLine(Handle(Post("/FMC1test", "First.COMMANDBUTTON.Command1.click=Next&sid=S1D"))),
+        "HTTP/1.1 303 See Other");
+    Handle(Get("/FMC1test"));  // the browser follows the redirect
+    const std::string reloaded = Handle(Get("/FMC1test"));
+    EXPECT_TRUE(Contains(Body(reloaded), "second page"));
+
+    Handle(Get("/FMC1test.html?MENU=Second.MENU.mnuNone.click&sid=S1D"));
+    Handle(Get("/FMC1test"));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(state.navigation.CurrentForm, &second);
+}
+
+TEST_F(RouterTest, ClientsOtherThanBrowsersReadThePageAddressFromTheBody) {
+    state.settings.ClientType = 1;
+    const std::string text = RedirectionText("./FMC1test");
+    EXPECT_EQ(Handle(Post("/FMC1test", "First.TEXTBOX.Text1.text=x&sid=S1D")),
+              "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                  std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n" + text);
+}
+
+TEST(PageAddressAfterChange, KeepsTheAddressPostedToOrNamesThePageAndEscapesTheRest) {
+    struct Case {
+        std::string path;
+        std::string address;
+    };
+    const std::vector<Case> cases = {
+        {"/FMC1test", "./FMC1test"},
+        {"/prefix/FMC1test.html", "./FMC1test.html"},
+        {"/FMC1test/", "./FMC1test"},  // the marker only in a directory: the page's own name
+        {"/logo.gif", "./FMC1test"},
+        {"", "./FMC1test"},
+        {"/x:FMC", "./x:FMC"},  // "./" keeps it from reading as a scheme
+        {"/FMC\r\nSet-Cookie: a=b", "./FMC%0D%0ASet-Cookie:%20a=b"},
+        {"/FMC%20x\"<\x80", "./FMC%20x%22%3C%80"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PageAddressAfterChange(c.path, "FMC1test"), c.address) << c.path;
+    }
+    EXPECT_EQ(PageAddressAfterChange("/", "FMC 1/x"), "./FMC%201%2Fx");
 }
 
 TEST_F(RouterTest, ARequestWithoutTheSessionIsAnsweredButChangesNothing) {
@@ -193,7 +278,7 @@ TEST_F(RouterTest, ASPRequestReachesOnlyAPreviousFormAndItsFailuresAreIgnored) {
     EXPECT_TRUE(Contains(Body(response), "first page"));
 }
 
-TEST_F(RouterTest, HandlerRedirectToAnAddressAnswersWithTheRedirect) {
+TEST_F(RouterTest, APendingRedirectToAnotherAddressIsTheAnswerInsteadOfThePage) {
     first.On("Command1_Click", [this] { Redirect(state, Value(" http://example.test/away ")); });
     const std::string text = RedirectionText("http://example.test/away");
     const std::string body = "First.COMMANDBUTTON.Command1.click=Next&sid=S1D";
@@ -221,17 +306,75 @@ TEST_F(RouterTest, MessageBoxRoundTrip) {
         Redirect(state, Value(first));
     });
 
-    const std::string question =
-        Handle(Post("/FMC1test.html", "First.COMMANDBUTTON.Command1.click=Next&sid=S1D"));
+    Handle(Post("/FMC1test.html", "First.COMMANDBUTTON.Command1.click=Next&sid=S1D"));
+    const std::string question = Handle(Get("/FMC1test.html"));
     EXPECT_TRUE(Contains(Body(question), "Really leave?"));
     EXPECT_TRUE(Contains(Body(question), "MsgBoxForm.COMMANDBUTTON.command2.click"));
     EXPECT_FALSE(Contains(Body(question), "first page"));
 
-    const std::string answer =
-        Handle(Post("/FMC1test.html", "MsgBoxForm.COMMANDBUTTON.command2.click=Retry&sid=S1D"));
+    Handle(Post("/FMC1test.html", "MsgBoxForm.COMMANDBUTTON.command2.click=Retry&sid=S1D"));
+    EXPECT_EQ(answers, std::vector<int>{1});
+    // Reloading the page that follows asks the box nothing again.
+    Handle(Get("/FMC1test.html"));
+    const std::string answer = Handle(Get("/FMC1test.html"));
     EXPECT_EQ(answers, std::vector<int>{1});
     EXPECT_EQ(state.navigation.CurrentForm, &first);
     EXPECT_TRUE(Contains(Body(answer), "first page"));
+}
+
+// A form the host destroys while the engine names it is dropped from every role it held.
+// Pages and posted fields then go to the start form, or, with none, a page request is
+// answered with the not-found page and applies nothing.
+TEST_F(RouterTest, AFormDestroyedInARoleIsDroppedFromIt) {
+    struct Case {
+        std::string roles;
+        bool current;
+        bool previous;
+        bool start;
+    };
+    const std::vector<Case> cases = {
+        {"current", true, false, false},  {"previous", false, true, false},
+        {"start", false, false, true},    {"current and start", true, false, true},
+        {"every role", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.roles);
+        auto doomed = std::make_unique<Form>("Doomed");
+        doomed->Add<Label>("Label1", {100, 100, 2000, 300}).Caption("doomed page");
+        doomed->Add<TextBox>("Text1", {100, 600, 2000, 300});
+        doomed->On("ASPRequest", [this](const Value&) { log.push_back("Doomed ASPRequest"); });
+        Navigation& navigation = state.navigation;
+        navigation.CurrentForm = c.current ? doomed.get() : &first;
+        navigation.PreviousForm = c.previous ? doomed.get() : &second;
+        navigation.StartForm = c.start ? doomed.get() : &first;
+        first.Find<TextBox>("Text1").SetText("");
+        log.clear();
+        doomed.reset();
+
+        EXPECT_EQ(navigation.CurrentForm, c.current ? nullptr : &first);
+        EXPECT_EQ(navigation.PreviousForm, c.previous ? nullptr : &second);
+        EXPECT_EQ(navigation.StartForm, c.start ? nullptr : &first);
+        const bool servable = !(c.current && c.start);
+        const std::string posted =
+            Handle(Post("/FMC1test", "Doomed.TEXTBOX.Text1.text=typed&sid=S1D"));
+        const std::string page = Handle(Get("/FMC1test"));
+        if (servable) {
+            EXPECT_EQ(StatusLine(posted), "HTTP/1.1 303 See Other");
+            EXPECT_EQ(first.Find<TextBox>("Text1").text(), "typed");
+            EXPECT_EQ(StatusLine(page), "HTTP/1.1 200 OK");
+            EXPECT_TRUE(Contains(Body(page), "first page"));
+        } else {
+            for (const std::string& answer : {posted, page}) {
+                EXPECT_EQ(StatusLine(answer), "HTTP/1.1 404 Not Found");
+                EXPECT_EQ(Body(answer), "<p>not found</p>");
+            }
+            EXPECT_EQ(first.Find<TextBox>("Text1").text(), "");
+        }
+        const std::vector<std::string> heard = {
+            "Second ASPRequest Doomed.TEXTBOX.Text1.text=typed&sid=S1D", "Second ASPRequest "};
+        EXPECT_EQ(log, c.previous ? std::vector<std::string>{} : heard)
+            << "ASPRequest reaches the previous form only while it lives";
+    }
 }
 
 TEST_F(RouterTest, UnparsableRequestsGet400AndReachNoHost) {
@@ -262,8 +405,6 @@ TEST_F(RouterTest, FailuresOfUnprotectedStepsRiseBeforeAnyByteIsSent) {
     const std::vector<Case> cases = {
         {"field with an empty name", Post("/FMC1test.html", "=x&sid=S1D"), [] {}},
         {"text into a label", Post("/logo.gif", "F.LABEL.Label1.text=x&sid=S1D"), [] {}},
-        {"page without a current form", Get("/FMC1test.html"),
-         [this] { state.navigation.CurrentForm = nullptr; }},
         {"page directory gone", Get("/FMC1test.html"),
          [this] { state.settings.HTMLPageDirectory = pages.File("no-such-dir"); }},
     };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/platform/controls.h"
 #include "engine/platform/error.h"
 #include "engine/platform/form.h"
+#include "engine/platform/image.h"
 #include "engine/platform/option_button.h"
 
 namespace formlet {
@@ -30,10 +32,15 @@ class InteractionApplyToControlTest : public ::testing::Test {
         combo.AddItem("Gold");
         form.Add<Label>("Label1").Caption("label");
         form.Add<Menu>("mnuFile");
-        for (const std::string handler : {"Command1_Click", "Combo1_Dropdown", "mnuFile_Click",
-                                          "Image1_Click", "Label1_Click"}) {
+        for (const std::string handler :
+             {"Combo1_Dropdown", "mnuFile_Click", "Image1_Click", "Label1_Click"}) {
             form.On(handler, [this, handler] { calls.push_back(handler); });
         }
+        // The array's handler notes the index it receives, when it receives one.
+        form.On("Command1_Click", [this](const Value& index) {
+            calls.push_back(index.IsEmpty() ? "Command1_Click"
+                                            : "Command1_Click(" + index.ToText() + ")");
+        });
     }
     ComboBox& Combo() { return form.Find<ComboBox>("Combo1"); }
 
@@ -91,8 +98,8 @@ TEST_F(InteractionApplyToControlTest, EventsRunOncePerFieldByTheirPostedName) {
         std::vector<std::string> calls;
     };
     const std::vector<Case> cases = {
-        {"Command1", "COMMANDBUTTON", "CLICK", {"Command1_Click"}},  // array of two: once
-        {"command1", "COMMANDBUTTON", "click", {"Command1_Click"}},
+        {"Command1", "COMMANDBUTTON", "CLICK", {"Command1_Click(0)"}},  // array of two: once
+        {"command1", "COMMANDBUTTON", "click", {"Command1_Click(0)"}},
         {"mnuFile", "MENU", "CLICK", {"mnuFile_Click"}},
         {"Combo1", "COMBOBOX", "DROPDOWN", {"Combo1_Dropdown"}},
         {"Label1", "LABEL", "CLICK", {}},            // only buttons, menus and images click
@@ -104,6 +111,38 @@ TEST_F(InteractionApplyToControlTest, EventsRunOncePerFieldByTheirPostedName) {
         calls.clear();
         ApplyToControl(form, c.control, c.type, "Go", c.kind);
         EXPECT_EQ(calls, c.calls) << c.control << " " << c.type << " " << c.kind;
+    }
+}
+
+// The click of a control array member reaches the array's handler with the index of the
+// member the page named; without one named, the first member's.
+TEST_F(InteractionApplyToControlTest, ArrayMemberClicksReceiveTheirIndex) {
+    for (int i : {4, 7}) form.AddMember<Menu>("mnuRecent", i);
+    for (int i : {0, 1}) form.AddMember<Image>("Pic", i);
+    for (const char* array : {"mnuRecent", "Pic"}) {
+        form.On(std::string(array) + "_Click", [this, array](const Value& index) {
+            calls.push_back(std::string(array) + "(" + index.ToText() + ")");
+        });
+    }
+    struct Case {
+        std::string control;
+        std::string type;
+        std::optional<int> member;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {"Command1", "COMMANDBUTTON", 1, {"Command1_Click(1)"}},
+        {"Command1", "COMMANDBUTTON", 0, {"Command1_Click(0)"}},
+        {"Command1", "COMMANDBUTTON", 2, {}},  // no such member
+        {"mnuRecent", "MENU", 7, {"mnuRecent(7)"}},
+        {"mnuRecent", "MENU", std::nullopt, {"mnuRecent(4)"}},
+        {"Pic", "IMAGE", 1, {"Pic(1)"}},
+        {"mnuFile", "MENU", 3, {}},  // not an array: no member bears an index
+    };
+    for (const Case& c : cases) {
+        calls.clear();
+        ApplyToControl(form, c.control, c.type, "Go", "CLICK", c.member);
+        EXPECT_EQ(calls, c.calls) << c.control << " " << c.member.value_or(-1);
     }
 }
 
@@ -187,7 +226,8 @@ TEST_F(InteractionApplyToControlTest, FailingHandlersArePassedOver) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.handler);
         int raised = 0;
-        form.On(c.handler, [&] {
+        // Taking the index, which the Command1 array's clicks pass.
+        form.On(c.handler, [&](const Value&) {
             ++raised;
             c.fail();
         });
@@ -217,7 +257,7 @@ TEST_F(InteractionApplyToControlTest, AFailingOptionClickHandlerLeavesTheSelecti
 }
 
 TEST_F(InteractionApplyToControlTest, HandlersMayAddControlsWhileFieldsAreApplied) {
-    form.On("Command1_Click", [this] {
+    form.On("Command1_Click", [this](const Value&) {
         for (int i = 0; i < 50; ++i) form.Add<Label>("Added" + std::to_string(i));
         calls.push_back("added");
     });

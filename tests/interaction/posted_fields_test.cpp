@@ -91,6 +91,7 @@ class PostedFieldsTest : public ::testing::Test {
         return "none";
     }
     void Post(std::string data) { ApplyPostedData(data, state); }
+    bool ApplyPostedFieldsReport(std::string data) { return ApplyPostedData(data, state); }
 
     ManualClock clock;
     EngineState state{clock};
@@ -118,6 +119,50 @@ TEST_F(PostedFieldsTest, TextThenOptionThenClickWhateverTheirOrder) {
         };
         EXPECT_EQ(events, expected) << data;
     } while (std::next_permutation(fields.begin(), fields.end()));
+}
+
+// A click field may name a control array member after its kind; the member's index reaches
+// the handler. Anything after the kind that is not a whole number names no member.
+TEST_F(PostedFieldsTest, ClickFieldsOfArrayMembersCarryTheirIndex) {
+    for (int i = 0; i < 3; ++i) form.AddMember<CommandButton>("Size", i).Caption("S");
+    form.On("Size_Click",
+            [this](const Value& index) { events.push_back("Size_Click(" + index.ToText() + ")"); });
+    struct Case {
+        std::string data;
+        std::vector<std::string> events;
+    };
+    const std::vector<Case> cases = {
+        {"F.COMMANDBUTTON.Size.click.2=S", {"Size_Click(2)"}},
+        {"MENU=F.COMMANDBUTTON.Size.click.1", {"Size_Click(1)"}},
+        {"F.COMMANDBUTTON.Size.click=S", {"Size_Click(0)"}},
+        {"F.COMMANDBUTTON.Size.click.x=S", {"Size_Click(0)"}},
+        {"F.COMMANDBUTTON.Size.click.1x=S", {"Size_Click(0)"}},
+        {"F.COMMANDBUTTON.Size.click.9=S", {}},
+    };
+    for (const Case& c : cases) {
+        events.clear();
+        EXPECT_TRUE(ApplyPostedFieldsReport(c.data)) << c.data;
+        EXPECT_EQ(events, c.events) << c.data;
+    }
+}
+
+// The router answers a request that applied something with a redirect to the page, so the
+// report says whether any field of the five kinds reached the form.
+TEST_F(PostedFieldsTest, ReportsWhetherAnyFieldWasApplied) {
+    state.settings.SessionID = "S1D";
+    const std::pair<std::string, bool> cases[] = {
+        {"TextBxExample.TEXTBOX.Text1.text=x&sid=S1D", true},
+        {"MENU=TextBxExample.MENU.TextFrm1.click&sid=S1D", true},
+        {"TextBxExample.TEXTBOX.Nothing.text=x&sid=S1D", true},  // offered, though no control
+        {"TextBxExample.TEXTBOX.Text1.text=x&sid=wrong", false},
+        {"TextBxExample.TEXTBOX.Text1.text=x", false},
+        {"sid=S1D&a=b&MENU", false},
+        {"", false},
+    };
+    for (const auto& [data, applied] : cases) {
+        std::string posted = data;
+        EXPECT_EQ(ApplyPostedData(posted, state), applied) << data;
+    }
 }
 
 TEST_F(PostedFieldsTest, TypedValuesComeThroughIntact) {

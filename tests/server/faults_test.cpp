@@ -254,7 +254,12 @@ TEST_F(Faults, HostHandlersThatThrowStillGetTheirPage) {
             server.Redirect(Value(mainForm));  // the main form is current and previous
             option.Selected(false);
 
-            const std::string answer = testing::Exchange(loop, port, c.request);
+            // A request that raised a handler is sent on to the page, which shows the outcome.
+            std::string answer = testing::Exchange(loop, port, c.request);
+            if (c.handler != "ASPRequest") {
+                EXPECT_EQ(StatusLine(answer), "HTTP/1.1 303 See Other") << answer.substr(0, 200);
+                answer = Get("/FMC1test");
+            }
             EXPECT_EQ(StatusLine(answer), "HTTP/1.1 200 OK") << answer.substr(0, 200);
             EXPECT_NE(answer.find(c.pageShows), std::string::npos);
             if (c.handler == "Option1_Click") {

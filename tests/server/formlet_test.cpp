@@ -40,6 +40,34 @@ TEST_F(FormletControl, PropertiesStartAtTheirDefaultsAndAreSharedByEveryInstance
     EXPECT_EQ(server.Get("clienttype").ToInt(), 3);
 }
 
+// A 16-bit property set by name takes the whole range and refuses what lies beyond it with
+// an error naming the range, leaving the property as it was; nothing wraps round.
+TEST_F(FormletControl, SixteenBitPropertiesRefuseValuesOutsideTheirRange) {
+    for (const char* property :
+         {"httpPortHang", "httpHeaderTimeout", "httpTimeoutSeconds", "ClientType"}) {
+        for (const Value& fits : {Value(32767), Value(-32768), Value(-32768.4), Value("12")}) {
+            EXPECT_NO_THROW(server.Set(property, fits)) << property << " " << fits.Describe();
+        }
+        server.Set(property, Value(7));
+        for (const Value& beyond : {Value(32768), Value(-32769), Value(65537), Value(32767.5),
+                                    Value("40000"), Value(1e10)}) {
+            try {
+                server.Set(property, beyond);
+                ADD_FAILURE() << property << " took " << beyond.Describe();
+            } catch (const HostError& error) {
+                EXPECT_NE(std::string(error.what()).find("16-bit range -32768 to 32767"),
+                          std::string::npos)
+                    << error.what();
+            }
+        }
+    }
+    const Settings& s = engine.settings();
+    EXPECT_EQ(s.httpPortHang, 7);
+    EXPECT_EQ(s.httpHeaderTimeout, 7);
+    EXPECT_EQ(s.httpTimeoutSeconds, 7);
+    EXPECT_EQ(s.ClientType, 7);
+}
+
 TEST_F(FormletControl, TheFaceShowsStatusLabelsAndStartServerRewritesTwo) {
     EXPECT_EQ(server.face().Find<Frame>("Frame1").caption(), "Server Statistics:");
     for (int i = 0; i < 6; ++i) EXPECT_EQ(server.StatusText(i), "Initializing...");
@@ -180,6 +208,29 @@ TEST_F(FormletControl, APageDirectoryThatIsNoDirectoryIsReportedOnceAndServingGo
     const std::string page = Get("/FMC1test");
     EXPECT_TRUE(page.starts_with("HTTP/1.1 200 OK\r\n")) << page.substr(0, 200);
     EXPECT_NE(page.find("served"), std::string::npos);
+}
+
+// Only paths with "FMC" build a page, so a solution name without it would leave the host's
+// own address without one: StartServer says so in one line, and only then.
+TEST_F(FormletControl, ASolutionNameWithoutThePageMarkerIsReportedAtStart) {
+    StartServer();
+    for (const char* name : {"FMC1test", "xFMCx", "hello", "fmc1lower", ""}) {
+        server.SolutionName(name);
+        ::testing::internal::CaptureStderr();
+        server.StartServer();
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        if (std::string_view(name).find("FMC") != std::string_view::npos) {
+            EXPECT_EQ(said, "") << name;
+            continue;
+        }
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find("SolutionName \"" + std::string(name) + "\" does not contain \"FMC\""),
+                  std::string::npos)
+            << said;
+        ::testing::internal::CaptureStderr();
+        Get("/" + std::string(name));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "nothing more per request";
+    }
 }
 
 TEST_F(FormletControl, StartServerWithoutAPortServesTheMessageBoxForm) {

@@ -511,7 +511,7 @@ TEST_F(HostileClients, ClicksWhileAHandlerPausesApplyNothingAndNeverNest) {
 
     EXPECT_EQ(runs, 1) << "a click during the pause ran the handler again";
     EXPECT_EQ(deepest, 1);
-    EXPECT_TRUE(first.starts_with("HTTP/1.1 200 OK\r\n")) << first.substr(0, 200);
+    EXPECT_TRUE(first.starts_with("HTTP/1.1 303 See Other\r\n")) << first.substr(0, 200);
     for (std::size_t i = 0; i < answers.size(); ++i) {
         EXPECT_TRUE(answers[i].starts_with("HTTP/1.1 200 OK\r\n")) << i << ": " << answers[i];
         EXPECT_NE(answers[i].find("Main.TEXTBOX.Text1.text"), std::string::npos)

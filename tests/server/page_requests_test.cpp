@@ -47,6 +47,14 @@ class PageRequests : public testing::ServerFixture {
             "Content-Length: " +
                 std::to_string(body.size()) + "\r\n\r\n" + body);
     }
+    // A post that changes the form, as a browser makes it: answered "303 See Other" to the
+    // page's address, whose GET gives the page.
+    std::string PostAndFollow(const std::string& body) {
+        const std::string answer = Post(body);
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 303 See Other\r\nLocation: ./FMC1test\r\n"))
+            << answer.substr(0, 200);
+        return Get("/FMC1test");
+    }
 
     TextBox* text = nullptr;
     Form other{"Other"};
@@ -75,7 +83,7 @@ TEST_F(PageRequests, AskingForAPageAgainEditsNothingAndAPostShowsAtOnce) {
     EXPECT_EQ(EditCount(), edits);
     EXPECT_EQ(requests, 2);
 
-    const std::string posted = Body(Post("Main.TEXTBOX.Text1.text=new&sid=S3ss10n"));
+    const std::string posted = Body(PostAndFollow("Main.TEXTBOX.Text1.text=new&sid=S3ss10n"));
     EXPECT_NE(posted.find("value=\"new\""), std::string::npos);
     EXPECT_EQ(Body(Get("/FMC1test")), posted);
 }
@@ -88,7 +96,7 @@ TEST_F(PageRequests, TextThenOptionThenClickWhateverTheirOrder) {
         "sid=S3ss10n",
     };
     const std::string answer =
-        Post(fields[0] + "&" + fields[1] + "&" + fields[2] + "&" + fields[3]);
+        PostAndFollow(fields[0] + "&" + fields[1] + "&" + fields[2] + "&" + fields[3]);
     EXPECT_EQ(seenAtClick, "R&D a=b It's/Large");
     EXPECT_NE(Body(answer).find("value=\"R&amp;D a=b It&#39;s\""), std::string::npos)
         << "typed text goes back to the browser intact";
@@ -107,7 +115,7 @@ TEST_F(PageRequests, WithoutTheSessionIdentifierNothingChanges) {
 
 TEST_F(PageRequests, AHandlerThatSwitchesFormsMakesTheNewFormThePage) {
     mainForm.On("Command1_Click", [this] { server.Redirect(Value(other)); });
-    const std::string answer = Post("Main.COMMANDBUTTON.Command1.click=Order&sid=S3ss10n");
+    const std::string answer = PostAndFollow("Main.COMMANDBUTTON.Command1.click=Order&sid=S3ss10n");
     EXPECT_NE(answer.find("the other form"), std::string::npos);
     EXPECT_NE(answer.find("<FORM Name=\"Other\""), std::string::npos);
     EXPECT_EQ(engine.navigation().PreviousForm, &mainForm);
@@ -150,15 +158,17 @@ TEST_F(PageRequests, TheMessageBoxAnswerReachesTheAskingForm) {
     mainForm.On("Command1_Click", [this] { server.WebMsgBox(Value("Proceed?"), Value(1)); });
     server.Redirect(Value(mainForm));  // the asking form must be current through a switch
 
-    const std::string box = Post("Main.COMMANDBUTTON.Command1.click=Order&sid=S3ss10n");
+    const std::string box = PostAndFollow("Main.COMMANDBUTTON.Command1.click=Order&sid=S3ss10n");
     EXPECT_NE(box.find("Proceed?"), std::string::npos);
     EXPECT_NE(box.find("value = \"Retry\""), std::string::npos);
-    const std::string retry = Post("MsgBoxForm.COMMANDBUTTON.command2.click=Retry&sid=S3ss10n");
-    EXPECT_FALSE(answers.empty());
-    EXPECT_EQ(answers.back(), 1);
+    const std::string retry =
+        PostAndFollow("MsgBoxForm.COMMANDBUTTON.command2.click=Retry&sid=S3ss10n");
+    EXPECT_EQ(answers, std::vector<int>{1});
     EXPECT_EQ(engine.navigation().CurrentForm, &engine.MessageBoxForm())
         << "the host did not switch back";
     EXPECT_TRUE(retry.starts_with("HTTP/1.1 200 OK"));
+    EXPECT_NE(Get("/FMC1test").find("Proceed?"), std::string::npos) << "reloaded";
+    EXPECT_EQ(answers, std::vector<int>{1}) << "reloading the box answers nothing";
 }
 
 TEST_F(PageRequests, FilesArriveWholeWithTheirTypeAndMissingOnesGetTheNotFoundPage) {

@@ -116,6 +116,18 @@ TEST_F(SessionIdentifier, TheExactIdentifierIsObeyedOnEveryCarrier) {
     // identifier's doing; once percent-decoded the value must equal it exactly.
     for (const std::string sid : {"sid=S1D-Secret", "sid=S1D%2DSecret"}) {
         const auto requests = Requests(sid);
+        // Each carrier that acted is sent on to the page: a post, and a GET with a menu or
+        // image link alike.
+        for (const auto& [carrier, request] : requests) {
+            const std::string answer = Send(request);
+            EXPECT_TRUE(answer.starts_with("HTTP/1.1 303 See Other\r\nLocation: ./FMC1test\r\n"))
+                << carrier << ": " << answer.substr(0, 120);
+        }
+        calls.clear();
+        text->SetText("original");
+        first->Selected();
+        second->Selected(false);
+        combo->SetListIndex(-1);
         Send(requests[0].second);
         EXPECT_EQ(Snapshot(), "changed|01|1") << sid;
         EXPECT_EQ(calls,

@@ -87,28 +87,29 @@ class Cycle:
     def steps(self):
         option = "WSFrm1.OPTIONBUTTON.Option1.option="
         click = ".COMMANDBUTTON.Command1.click=x"
-        # (kind, request, status, what the body must contain)
+        # (kind, request, status, what the body must contain). A request that changes the
+        # form is answered 303 to the page; the body checked is that of the page it leads to.
         return [
             ("page", self.get(self.page), 200, b'<FORM Name="WSFrm1"'),
-            ("post", self.post(option + "Labels"), 200, b'<FORM Name="WSFrm1"'),
-            ("post", self.post("WSFrm1" + click), 200, b'<FORM Name="LabelExampleForm"'),
+            ("post", self.post(option + "Labels"), 303, b'<FORM Name="WSFrm1"'),
+            ("post", self.post("WSFrm1" + click), 303, b'<FORM Name="LabelExampleForm"'),
             ("picture", self.get("/trees.png"), 200, b"\x89PNG"),
-            ("post", self.post("LabelExampleForm" + click), 200, b'<FORM Name="WSFrm1"'),
+            ("post", self.post("LabelExampleForm" + click), 303, b'<FORM Name="WSFrm1"'),
             ("picture", self.get("/ImageTrees.bmp"), 200, b"BM"),
             ("miss", self.get("/missing.html"), 404, b""),
-            ("post", self.post(option + "MsgBox"), 200, b'<FORM Name="WSFrm1"'),
-            ("post", self.post("WSFrm1" + click), 200, b"You select MsgBox"),
-            ("post", self.post("MsgBoxForm.COMMANDBUTTON.command2.click=Retry"), 200,
+            ("post", self.post(option + "MsgBox"), 303, b'<FORM Name="WSFrm1"'),
+            ("post", self.post("WSFrm1" + click), 303, b"You select MsgBox"),
+            ("post", self.post("MsgBoxForm.COMMANDBUTTON.command2.click=Retry"), 303,
              b'<FORM Name="WSFrm1"'),
             ("post", self.post("WSFrm1" + click, sid="wrong"), 200, b'<FORM Name="WSFrm1"'),
             ("page", self.get(self.page + "?IMAGECLICK=WSFrm1.IMAGE.ImageTrees.click&sid="
-                              + self.sid), 200, b"You clicked on ImageTrees."),
-            ("post", self.post("MsgBoxForm.COMMANDBUTTON.Command3.click=Ignore"), 200,
+                              + self.sid), 303, b"You clicked on ImageTrees."),
+            ("post", self.post("MsgBoxForm.COMMANDBUTTON.Command3.click=Ignore"), 303,
              b'<FORM Name="WSFrm1"'),
             ("page", self.get(self.page + "?%zz=%&&==&a+b=c"), 200, b'<FORM Name="WSFrm1"'),
             ("file", self.get("/faq.htm"), 200, b""),
             ("miss", self.get("/../site.cpp"), 404, b""),
-            ("post", self.post(option + "Option%20Buttons"), 200, b'<FORM Name="WSFrm1"'),
+            ("post", self.post(option + "Option%20Buttons"), 303, b'<FORM Name="WSFrm1"'),
             ("picture", self.get("/sunset.png"), 200, b"\x89PNG"),
             ("miss", self.get("/%2e%2e/x"), 404, b""),
             ("bad", b"GET\r\n\r\n", 400, b""),
@@ -152,6 +153,7 @@ def main():
         if not address:
             raise RuntimeError("the site did not start")
         steps = Cycle(sid).steps()
+        page_name = f"FMC1{sid}"
         counts = {}
         started = time.monotonic()
         for number in range(args.requests):
@@ -164,6 +166,13 @@ def main():
                     raise ValueError(f"status {status_line!r}, expected {status}")
                 if int(headers.get("content-length", "-1")) != len(body):
                     raise ValueError("Content-Length does not match the body")
+                if status == 303:
+                    if headers.get("location") != "./" + page_name:
+                        raise ValueError(f"sent on to {headers.get('location')!r}")
+                    status_line, headers, body = split_response(
+                        exchange(port, Cycle.get("/" + page_name)))
+                    if not status_line.startswith("HTTP/1.1 200 "):
+                        raise ValueError(f"the page after the post: {status_line!r}")
                 if needle and needle not in body:
                     raise ValueError(f"the answer lacks {needle!r}")
             except (OSError, ValueError) as failure:
