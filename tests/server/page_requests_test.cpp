@@ -139,7 +139,7 @@ TEST_F(PageRequests, ARedirectToAnAddressIsAnsweredWith302OrWithTheRedirectionTe
 }
 
 // A host that redirects to what a visitor typed: a line end in the text must not become a
-// header of the answer, so no redirect is made and the page is answered.
+// header of the answer, so no redirect to it is made and the post leads to the page.
 TEST_F(PageRequests, AVisitorsAddressWithALineEndMakesNoRedirect) {
     mainForm.On("Command1_Click", [this] { server.Redirect(Value(text->text())); });
     const std::string answer = Post(
@@ -147,9 +147,9 @@ TEST_F(PageRequests, AVisitorsAddressWithALineEndMakesNoRedirect) {
         "&Main.COMMANDBUTTON.Command1.click=Order&sid=S3ss10n");
     EXPECT_EQ(text->text(), "http://example.test/\r\nSet-Cookie: a=b");
     const std::string header = answer.substr(0, answer.find("\r\n\r\n"));
-    EXPECT_TRUE(header.starts_with("HTTP/1.1 200 OK\r\n")) << header;
+    EXPECT_TRUE(header.starts_with("HTTP/1.1 303 See Other\r\nLocation: ./FMC1test\r\n")) << header;
     EXPECT_EQ(header.find("Set-Cookie"), std::string::npos) << header;
-    EXPECT_EQ(header.find("Location"), std::string::npos) << header;
+    EXPECT_EQ(header.find("example.test"), std::string::npos) << header;
 }
 
 TEST_F(PageRequests, TheMessageBoxAnswerReachesTheAskingForm) {
