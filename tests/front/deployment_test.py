@@ -15,6 +15,7 @@ import os
 import re
 import secrets
 import signal
+import socket
 import sys
 import tempfile
 import threading
@@ -167,6 +168,17 @@ def one_machine(work):
             print(front.log()[-3000:])
 
 
+def _session_answers(front, sid):
+    try:
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+            s.settimeout(2)
+            s.connect(os.path.join(front.state, "sockets", sid + ".sock"))
+            s.sendall(b"GET /nothing HTTP/1.0\r\n\r\n")
+            return s.recv(16).startswith(b"HTTP/")
+    except OSError:
+        return False
+
+
 def _answers(port):
     try:
         return request("127.0.0.1", port, "GET", "/nothing")[0] == 404
@@ -181,8 +193,14 @@ def pool_and_idle_sessions(work):
     try:
         wait_until(lambda: list(front.records().values()) == ["pooled", "pooled"], 5,
                    "two sessions are started before any visitor comes")
-        waiting = set(front.records())
         wait_until(lambda: _answers(port), 5, "nginx answers")
+        # A recorded session may still be starting: the pool is ready once its sessions answer
+        # (the front's own first request to each was answered before ours).
+        wait_until(lambda: all(_session_answers(front, sid) for sid in front.records()), 10,
+                   "the pooled sessions answer")
+        time.sleep(0.2)
+        # Taken just before the visitor comes: a pooled session idle too long is replaced.
+        waiting = set(front.records())
         visitor = Visitor("127.0.0.1", port)
         visitor.begin()
         check(visitor.sid in waiting, "a new visitor is given a session of the pool")
