@@ -537,11 +537,14 @@ TEST_F(HostileClients, ABurstOfAlmostWholeRequestsGivesItsMemoryBack) {
         clients.push_back(std::make_unique<LoopbackClient>(port));
         ASSERT_TRUE(clients.back()->Send(loop, almostWhole));
     }
-    ASSERT_TRUE(TurnUntil(loop, [&] {
-        std::size_t held = 0;
-        for (const auto& connection : engine.connections) held += connection.received.size();
-        return held == kMaxConnections * almostWhole.size();
-    }));
+    ASSERT_TRUE(TurnUntil(
+        loop,
+        [&] {
+            std::size_t held = 0;
+            for (const auto& connection : engine.connections) held += connection.received.size();
+            return held == kMaxConnections * almostWhole.size();
+        },
+        20000));  // 100 MB to take in: room for a loaded machine and the sanitizers
     const std::size_t peak = ResidentKiB();
     for (auto& client : clients) client->Close();
     ASSERT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == 0; }));
@@ -551,7 +554,10 @@ TEST_F(HostileClients, ABurstOfAlmostWholeRequestsGivesItsMemoryBack) {
     Figure("resident_kib_peak", static_cast<std::int64_t>(peak));
     Figure("resident_kib_after", static_cast<std::int64_t>(after));
     EXPECT_GT(peak, before + 50 * 1024) << "the burst was not held at once";
+#ifndef __SANITIZE_ADDRESS__
+    // AddressSanitizer keeps freed memory in quarantine, so resident memory cannot fall there.
     EXPECT_LT(after, before + 8 * 1024) << "the receive buffers kept their memory";
+#endif
     ExpectNormalRequestAnswered("after the burst");
 }
 
@@ -587,8 +593,11 @@ TEST_F(HostileClients, SlowReadersShareTheBytesTheyAreSent) {
         Figure("resident_kib_before_" + name, static_cast<std::int64_t>(before));
         Figure("resident_kib_with_99_readers_of_" + name, static_cast<std::int64_t>(during));
         Figure("resident_kib_after_" + name, static_cast<std::int64_t>(after));
+#ifndef __SANITIZE_ADDRESS__
+        // AddressSanitizer keeps freed memory (each reader's file read) in quarantine.
         EXPECT_LT(during, before + 32 * 1024) << "each slow reader holds a copy of its answer";
         EXPECT_LT(after, before + 32 * 1024);
+#endif
         ExpectNormalRequestAnswered(path);
     }
 }
