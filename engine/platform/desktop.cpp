@@ -1,5 +1,6 @@
 #include "engine/platform/desktop.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/random.h>
 #include <sys/wait.h>
@@ -36,16 +37,40 @@ void ReapFinishedChildren() {
     });
 }
 
-pid_t Spawn(const std::vector<std::string>& words) {
+// What a started program's standard input, output and error are.
+enum class Streams { kInherited, kNowhere };
+
+// Standard input, output and error on /dev/null, for a program started with Streams::kNowhere.
+class SilencedStreams {
+  public:
+    SilencedStreams() {
+        ::posix_spawn_file_actions_init(&actions_);
+        ::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_adddup2(&actions_, STDOUT_FILENO, STDERR_FILENO);
+    }
+    ~SilencedStreams() { ::posix_spawn_file_actions_destroy(&actions_); }
+    SilencedStreams(const SilencedStreams&) = delete;
+    SilencedStreams& operator=(const SilencedStreams&) = delete;
+    const posix_spawn_file_actions_t* actions() const { return &actions_; }
+
+  private:
+    posix_spawn_file_actions_t actions_;
+};
+
+pid_t Spawn(const std::vector<std::string>& words, Streams streams = Streams::kInherited) {
     if (words.empty()) throw SystemError("start program: empty command line", ENOENT);
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);
     for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
+    std::optional<SilencedStreams> silenced;
+    if (streams == Streams::kNowhere) silenced.emplace();
     pid_t pid = 0;
     // posix_spawnp reports failure through its result, not errno; this includes a program
     // that cannot be found or executed.
-    const int error = ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    const int error = ::posix_spawnp(&pid, argv[0], silenced ? silenced->actions() : nullptr,
+                                     nullptr, argv.data(), environ);
     if (error != 0) throw SystemError("start program " + words[0], error);
     return pid;
 }
@@ -117,10 +142,17 @@ int StartProgram(const std::string& commandLine, int /*windowMode*/) {
 }
 
 void OpenInBrowser(const std::string& url) {
+    // Without a desktop session there is no browser to show the page in.
+    if (!HasEnvironmentValue("DISPLAY") && !HasEnvironmentValue("WAYLAND_DISPLAY")) return;
     const std::optional<std::string> opener = FindOnPath("xdg-open");
     if (!opener) return;
     try {
-        SpawnDetached({*opener, url});
+        // A shell starts the opener in the background and ends at once; it is waited for
+        // here, and the opener, left without a parent, is collected by the system, so no
+        // child of this program lingers. Neither prints to this program's terminal.
+        const pid_t shell =
+            Spawn({"/bin/sh", "-c", "\"$0\" \"$1\" &", *opener, url}, Streams::kNowhere);
+        CheckedSystemCall("waitpid", [&] { return ::waitpid(shell, nullptr, 0); });
     } catch (const SystemError&) {
         // Opening a browser is a convenience for the person at the desktop; the program goes
         // on without it.

@@ -17,8 +17,10 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 // finished are collected on every call, so they do not linger as zombies.
 int StartProgram(const std::string& commandLine, int windowMode = 0);
 
-// Opens the address with the desktop's preferred program (xdg-open) without waiting for it.
-// Does nothing when there is no such program; failures are ignored.
+// Opens the address with the desktop's preferred program (xdg-open) without waiting for it,
+// when a desktop session is present (DISPLAY or WAYLAND_DISPLAY set). The opener's output goes
+// nowhere and it is not left a child of this process. Does nothing when there is no desktop
+// or no such program; failures are ignored.
 void OpenInBrowser(const std::string& url);
 
 // Shows a modal error message and returns once it has been dismissed. Without a desktop

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -115,8 +117,52 @@ TEST(DesktopTest, OpenInBrowserStartsTheDesktopOpener) {
     TemporaryDirectory dir;
     WriteRecordingScript(dir.File("xdg-open"), dir.File("out"));
     const ScopedEnvironment path("PATH", (dir.path() + ":" + getenv("PATH")).c_str());
+    const ScopedEnvironment display("DISPLAY", ":99");
     OpenInBrowser("http://localhost:8080/a b?x=\"1\"");
     EXPECT_EQ(WaitForFile(dir.File("out")), "http://localhost:8080/a b?x=\"1\"\n");
+}
+
+TEST(DesktopTest, OpenInBrowserNeedsADesktopSession) {
+    TemporaryDirectory dir;
+    WriteRecordingScript(dir.File("xdg-open"), dir.File("out"));
+    const ScopedEnvironment path("PATH", (dir.path() + ":" + getenv("PATH")).c_str());
+    const ScopedEnvironment display("DISPLAY", nullptr);
+    {
+        const ScopedEnvironment wayland("WAYLAND_DISPLAY", nullptr);
+        OpenInBrowser("http://localhost:8080/none");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(std::filesystem::exists(dir.File("out")));
+    }
+    const ScopedEnvironment wayland("WAYLAND_DISPLAY", "wayland-0");
+    OpenInBrowser("http://localhost:8080/wayland");
+    EXPECT_EQ(WaitForFile(dir.File("out")), "http://localhost:8080/wayland\n");
+}
+
+// The opener talks on its output and error, and ends; none of it reaches this program's
+// terminal, and it is no child of this program left to collect.
+TEST(DesktopTest, TheOpenerIsSilentAndLeftNoChildOfOurs) {
+    TemporaryDirectory dir;
+    WriteWholeFile(dir.File("xdg-open"),
+                   "#!/bin/sh\necho opening \"$1\"\necho warning >&2\necho $$ > '" +
+                       dir.File("pid.part") + "'\nmv '" + dir.File("pid.part") + "' '" +
+                       dir.File("pid") + "'\n");
+    std::filesystem::permissions(dir.File("xdg-open"), std::filesystem::perms::owner_all);
+    const ScopedEnvironment path("PATH", (dir.path() + ":" + getenv("PATH")).c_str());
+    const ScopedEnvironment display("DISPLAY", ":99");
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    OpenInBrowser("http://localhost:8080/quiet");
+    const std::optional<std::string> pid = WaitForFile(dir.File("pid"));
+    ASSERT_TRUE(pid.has_value());
+    const int opener = std::stoi(*pid);
+    for (int i = 0; i < 1000 && ProcessState(opener).has_value() && ProcessState(opener) != 'Z';
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(::waitpid(opener, nullptr, WNOHANG), -1) << "the opener is a child of ours";
+    EXPECT_EQ(errno, ECHILD);
 }
 
 TEST(DesktopTest, OpenInBrowserUsesTheFirstOpenerThatCanRun) {
@@ -129,6 +175,7 @@ TEST(DesktopTest, OpenInBrowserUsesTheFirstOpenerThatCanRun) {
         unusable.File("xdg-open"),
         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     WriteRecordingScript(usable.File("xdg-open"), usable.File("out"));
+    const ScopedEnvironment display("DISPLAY", ":99");
     {
         const ScopedEnvironment path("PATH", unusable.path().c_str());
         OpenInBrowser("http://localhost:8080/first");

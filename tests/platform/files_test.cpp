@@ -161,7 +161,7 @@ TEST_F(FilesTest, WrittenFilesAreTheOwnersOnlyUnlessAskedOtherwise) {
     for (const Writer& writer : kWriters) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(writer.name) + ", " + c.what);
-            const std::string name = Path("f" + std::to_string(++n));
+            const std::string name = Path(std::string("f").append(std::to_string(++n)));
             if (c.before) {
                 WriteWholeFile(name, "old");
                 ASSERT_EQ(::chmod(name.c_str(), *c.before), 0);
