@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "engine/platform/inherited_listener.h"
 #include "engine/platform/number_text.h"
 #include "engine/platform/program_location.h"
 #include "engine/server/engine.h"
@@ -26,6 +27,13 @@ int main(int argc, char** argv) {
         std::cerr << "FormcastSite: the command line needs four fields, port:gui:sid:front "
                      "(for example 8000:0:12345:default.asp), not \""
                   << commandLine << "\"\n";
+        return 2;
+    }
+
+    const std::string portProblem =
+        formcast::PortFieldProblem(commandLine, formlet::ListenerHandedOver());
+    if (!portProblem.empty()) {
+        std::cerr << "FormcastSite: " << portProblem << "\n";
         return 2;
     }
 
@@ -45,7 +53,11 @@ int main(int argc, char** argv) {
     // many connections at once; every few seconds what is free goes back to the system, so the
     // program stays as small after a busy minute as it started.
     loop.AddTimer(2000, [] { malloc_trim(0); });
-    site.Load();
+    if (!site.Load()) {
+        std::cerr << "FormcastSite: cannot listen on port " << options->port
+                  << ": it is in use or may not be opened\n";
+        return 2;
+    }
     std::cout << site.MainPageAddress() << std::endl;
     loop.Run();
     return 0;

@@ -11,8 +11,25 @@ namespace formcast {
 
 using namespace formlet;
 
+namespace {
+
+constexpr const char* kDefaultCommandLine = "8000:0:12345:default.asp";
+
+}  // namespace
+
+std::string PortFieldProblem(const std::string& commandLine, bool socketHandedOver) {
+    const std::string line = commandLine.empty() ? kDefaultCommandLine : commandLine;
+    const std::string field = Split(line, ":").front();
+    const bool digits = !field.empty() && field.size() <= 5 &&
+                        field.find_first_not_of("0123456789") == std::string::npos;
+    const long port = digits ? std::stol(field) : -1;
+    if (port >= 1 && port <= 65535) return "";
+    if (port == 0 && socketHandedOver) return "";
+    return "the port \"" + field + "\" is not a whole number from 1 to 65535";
+}
+
 std::optional<StartOptions> ParseCommandLine(const std::string& commandLine) {
-    const std::string line = commandLine.empty() ? "8000:0:12345:default.asp" : commandLine;
+    const std::string line = commandLine.empty() ? kDefaultCommandLine : commandLine;
     const auto fields = Split(line, ":");
     if (fields.size() < 4) return std::nullopt;
     StartOptions options;
@@ -170,7 +187,7 @@ void Site::BuildMainForm() {
     AddCommonHandlers(f);
 }
 
-void Site::Load() {
+bool Site::Load() {
     Formlet& web = *web_;
     web.HTTPPort(options_.port);
     web.GUIUser(options_.guiUser);
@@ -179,11 +196,7 @@ void Site::Load() {
     web.HTMLPageDirectory(pageDirectory_);
     web.SolutionName("FMC1" + options_.sessionId);
     web.ClientType(0);
-    if (web.ClientType() == 0) {
-        web.aspName(web.SolutionName());
-        // The browser is a convenience: whether it starts is not checked.
-        if (openBrowser) OpenInBrowser(MainPageAddress());
-    }
+    if (web.ClientType() == 0) web.aspName(web.SolutionName());
     web.htmlHeader("formcastHeader.htm");
     web.htmlFooter("formcastFooter.htm");
     web.httpTimeoutSeconds(idleSeconds);
@@ -192,6 +205,11 @@ void Site::Load() {
     main_->SetVisible(web.GUIUser());
     web.StartServer();
     main_->Find<OptionButton>("Option1", 7).Set("Value", Value(true));
+    if (!web.Listening()) return false;
+    // Opened once the server listens, so that the browser's first request finds it. The
+    // browser is a convenience: whether it starts is not checked.
+    if (web.ClientType() == 0 && openBrowser) OpenInBrowser(MainPageAddress());
+    return true;
 }
 
 }  // namespace formcast

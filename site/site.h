@@ -21,6 +21,10 @@ struct StartOptions {
 // Reads the command line; nullopt when it has fewer than four fields.
 std::optional<StartOptions> ParseCommandLine(const std::string& commandLine);
 
+// What is wrong with the command line's port field, or empty when nothing is: it must be a
+// whole number from 1 to 65535, or 0 when a listening socket was handed to the program.
+std::string PortFieldProblem(const std::string& commandLine, bool socketHandedOver);
+
 // The demonstration site: its main form WSFrm1, which holds the Formlet control, and the
 // twelve demonstration forms, each created on first use and kept afterwards.
 class Site {
@@ -28,8 +32,9 @@ class Site {
     Site(StartOptions options, std::string pageDirectory);
     ~Site();
 
-    // Loads the main form: configures the control, opens the browser, starts serving.
-    void Load();
+    // Loads the main form: configures the control and starts serving; once the server
+    // listens, opens the browser on the main page. Returns whether the server listens.
+    bool Load();
     std::string MainPageAddress() const;
 
     formlet::Form& Main() { return *main_; }

@@ -82,6 +82,12 @@ std::optional<FileDescriptor> TakeInheritedListener(int firstDescriptor) {
     return FileDescriptor(firstDescriptor);
 }
 
+bool ListenerHandedOver() {
+    const std::optional<long> pid = PositiveNumber(std::getenv("LISTEN_PID"));
+    const std::optional<long> count = PositiveNumber(std::getenv("LISTEN_FDS"));
+    return pid && count && *pid == static_cast<long>(::getpid());
+}
+
 FileDescriptor DuplicateDescriptor(const FileDescriptor& descriptor) {
     return FileDescriptor(CheckedSystemCall(
         "fcntl(F_DUPFD_CLOEXEC)", [&] { return ::fcntl(descriptor.get(), F_DUPFD_CLOEXEC, 0); }));

@@ -25,6 +25,10 @@ inline constexpr int kFirstInheritedDescriptor = 3;
 std::optional<FileDescriptor> TakeInheritedListener(
     int firstDescriptor = kFirstInheritedDescriptor);
 
+// Whether LISTEN_PID and LISTEN_FDS say that a socket was handed to this process, without
+// taking it or touching the environment: a program may check its command line with it first.
+bool ListenerHandedOver();
+
 // A second descriptor of the same open socket or file, closed on exec.
 FileDescriptor DuplicateDescriptor(const FileDescriptor& descriptor);
 

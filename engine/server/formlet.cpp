@@ -129,6 +129,11 @@ void Formlet::StartServer() {
     });
 }
 
+bool Formlet::Listening() const {
+    const SocketArray& sockets = engine_.sockets();
+    return sockets.Exists(0) && sockets.State(0) == SocketArray::kListening;
+}
+
 Value Formlet::ReturnFileRO(const std::string& fn) { return formlet::ReturnFileRO(fn); }
 
 Value Formlet::TerminateConnection(const Value& ConnId) {

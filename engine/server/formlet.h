@@ -100,6 +100,9 @@ class Formlet : public ControlKind<Formlet> {
     // starts anyway, and so is a SolutionName without "FMC" (its address would get no page).
     // A port that is taken leaves nothing listening; nothing is thrown.
     void StartServer();
+    // Whether the server is listening: after StartServer, false when its port was taken or
+    // could not be opened.
+    bool Listening() const;
     // The text of a file, or an empty value when it cannot be read. Never throws.
     Value ReturnFileRO(const std::string& fn);
     // Closes connection `ConnId` (1..100); returns an empty value. A value that is no number

@@ -2,7 +2,10 @@
 // command lines, no browser needed.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { once } from 'node:events';
 import fs from 'node:fs';
+import net from 'node:net';
 import path from 'node:path';
 import { startSite, fetchText, sitePath } from './site_harness.mjs';
 
@@ -114,5 +117,32 @@ test('the include texts come through the apostrophe pass unchanged', async () =>
     }
   } finally {
     await site.stop();
+  }
+});
+
+// A port the program cannot serve on is one line on standard error and status 2, never a
+// silent start on another port or on none.
+test('the command line port is checked', async () => {
+  const run = (commandLine) => spawnSync(sitePath, [commandLine], {
+    env: { ...process.env, FORMCAST_NO_BROWSER: '1', FORMCAST_IDLE_SECONDS: '5' },
+    encoding: 'utf8', timeout: 10000,
+  });
+  const refused = (commandLine, why) => {
+    const result = run(commandLine);
+    assert.equal(result.status, 2, `${commandLine}: ${result.stderr}`);
+    assert.equal(result.stdout, '', commandLine);
+    assert.match(result.stderr, /^FormcastSite: [^\n]*\n$/, `${commandLine}: one line`);
+    assert.match(result.stderr, why, commandLine);
+  };
+  for (const port of ['0', '65536', '99999999', '-1', '80x', '8000.5', '', 'http', ' 80', '0x50']) {
+    refused(`${port}:0:12345:default.asp`, /port .* is not a whole number from 1 to 65535/);
+  }
+  const taken = net.createServer();
+  taken.listen(0, '0.0.0.0');
+  await once(taken, 'listening');
+  try {
+    refused(`${taken.address().port}:0:12345:default.asp`, /cannot listen on port \d+/);
+  } finally {
+    taken.close();
   }
 });
