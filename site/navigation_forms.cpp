@@ -228,10 +228,10 @@ std::unique_ptr<Form> BuildWin32TestForm(Site& site) {
     f.Add<CommandButton>("QueryGoogle1", Px(20, 105, 180, 28)).Caption("Query Google (XML)");
     f.Add<CommandButton>("MainMenu1", Px(220, 105, 120, 28)).Caption("Main Menu");
     auto& output = f.Add<TextBox>("Output1", Px(20, 150, 900, 420)).MultiLine();
-    f.On("QueryGoogle1_Click", [&output] {
+    f.On("QueryGoogle1_Click", [&site, &output] {
         const char* configured = std::getenv("FORMCAST_QUERY_URL");
         const std::string address = configured != nullptr ? configured : "http://www.google.com/";
-        output.SetText(HttpGet(address));
+        output.SetText(HttpGet(site.Web().engine().loop(), address));
     });
     RedirectOnClick(site, f, "MainMenu1", "WSFrm1");
     site.AddCommonHandlers(f);

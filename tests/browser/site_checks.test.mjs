@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { once } from 'node:events';
 import fs from 'node:fs';
+import http from 'node:http';
 import net from 'node:net';
 import path from 'node:path';
 import { startSite, fetchText, sitePath } from './site_harness.mjs';
@@ -144,5 +145,48 @@ test('the command line port is checked', async () => {
     refused(`${taken.address().port}:0:12345:default.asp`, /cannot listen on port \d+/);
   } finally {
     taken.close();
+  }
+});
+
+// The Win32 form's query waits on an outside server; meanwhile the site goes on answering,
+// and a second click is given the page without starting a second query.
+test('the web fetch lets the server answer other requests', async () => {
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  let queries = 0;
+  let queryClosedEarly = false;
+  let queryArrived;
+  const arrived = new Promise((resolve) => { queryArrived = resolve; });
+  const slow = http.createServer(async (request, response) => {
+    queries += 1;
+    request.socket.on('close', () => { if (!response.writableEnded) queryClosedEarly = true; });
+    queryArrived();
+    await held;
+    response.end('the slow answer');
+  });
+  slow.listen(0, '127.0.0.1');
+  await once(slow, 'listening');
+  const site = await startSite({ FORMCAST_QUERY_URL: `http://127.0.0.1:${slow.address().port}/` });
+  try {
+    assert.match((await chooseDemo(site, 'Win32 Controls w/o GUI')).body, /QueryGoogle1/);
+    const query = { 'Win32TestForm.COMMANDBUTTON.QueryGoogle1.click': 'Query Google (XML)' };
+    const click = post(site, query);
+    await arrived;
+
+    const page = await fetchText(site.address);
+    assert.equal(page.status, 200);
+    assert.match(page.body, /QueryGoogle1/, 'the current page is served while the query waits');
+    const again = await post(site, query);
+    assert.equal(again.status, 200);
+    assert.equal(queries, 1, 'a click during the query starts no second one');
+    assert.ok(!queryClosedEarly, 'the query was still waiting when the page was served');
+
+    release();
+    const answered = await click;
+    assert.ok(answered.body.includes('the slow answer'), 'the answer reaches the page');
+  } finally {
+    release();
+    await site.stop();
+    slow.close();
   }
 });
