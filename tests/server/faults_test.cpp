@@ -173,7 +173,8 @@ TEST_F(Faults, LinksAndFifosAtTheNamesOfWrittenFilesAreNeitherFollowedNorWaitedO
         const bool progressPage = c.name.starts_with("PB");
         if (progressPage) {
             // The progress page's text is still returned; its write is skipped.
-            EXPECT_NE(server.WebPB(Value(bar), 3, true).ToText().find("</html>"), std::string::npos);
+            EXPECT_NE(server.WebPB(Value(bar), 3, true).ToText().find("</html>"),
+                      std::string::npos);
         } else {
             EXPECT_EQ(StatusLine(Page()), "HTTP/1.1 500 Internal Server Error");
         }

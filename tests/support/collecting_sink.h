@@ -10,7 +10,7 @@ namespace formlet::testing {
 
 // Collects what a response sends, one entry per SendData call.
 class CollectingSink : public ResponseSink {
-public:
+  public:
     void SendData(std::string_view bytes) override { sends.emplace_back(bytes); }
     std::string All() const {
         std::string all;
