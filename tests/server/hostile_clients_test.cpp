@@ -521,8 +521,11 @@ TEST_F(HostileClients, ClicksWhileAHandlerPausesApplyNothingAndNeverNest) {
     Figure("resident_kib_before", static_cast<std::int64_t>(before));
     Figure("resident_kib_during", static_cast<std::int64_t>(during));
     Figure("resident_kib_after", static_cast<std::int64_t>(after));
+#ifndef __SANITIZE_ADDRESS__
+    // AddressSanitizer keeps freed memory (each refused click's buffer) in quarantine.
     EXPECT_LT(during, before + 16 * 1024) << "60 MiB of clicks were kept while the handler waited";
     EXPECT_LT(after, before + 16 * 1024);
+#endif
     ExpectNormalRequestAnswered("clicks during a pause");
 }
 
