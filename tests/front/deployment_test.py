@@ -161,11 +161,7 @@ def one_machine(work):
         check(request("127.0.0.1", port, "GET", "/")[0] == 303,
               "the restarted front starts new sessions")
     finally:
-        nginx.stop()
-        front.stop()
-        front.end_sessions()
-        if failures:
-            print(front.log()[-3000:])
+        stop_machine(front, nginx)
 
 
 def _session_answers(front, sid):
@@ -218,11 +214,7 @@ def pool_and_idle_sessions(work):
         wait_until(lambda: list(front.records().values()) == ["pooled", "pooled"], 5,
                    "pooled sessions that ended are replaced")
     finally:
-        nginx.stop()
-        front.stop()
-        front.end_sessions()
-        if failures:
-            print(front.log()[-3000:])
+        stop_machine(front, nginx)
 
 
 def several_machines(work):
@@ -272,11 +264,17 @@ def several_machines(work):
     finally:
         balancer.stop()
         for front, nginx in machines:
-            nginx.stop()
-            front.stop()
-            front.end_sessions()
-            if failures:
-                print(front.log()[-2000:])
+            stop_machine(front, nginx)
+
+
+def stop_machine(front, nginx):
+    """Stops one machine's nginx, its front and the sessions the front started; prints the end
+    of the front's log when a check has failed."""
+    nginx.stop()
+    front.stop()
+    front.end_sessions()
+    if failures:
+        print(front.log()[-3000:])
 
 
 def main():
