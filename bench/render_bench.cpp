@@ -9,15 +9,15 @@
 #include <string>
 #include <thread>
 
-#include "engine/core/settings.h"
-#include "engine/platform/combo_box.h"
-#include "engine/platform/controls.h"
-#include "engine/platform/files.h"
-#include "engine/platform/form.h"
-#include "engine/platform/option_button.h"
+#include "engine/os/files.h"
 #include "engine/render/capture_controls.h"
 #include "engine/render/control_renderer.h"
 #include "engine/render/page_assembly.h"
+#include "engine/state/settings.h"
+#include "formlet/combo_box.h"
+#include "formlet/controls.h"
+#include "formlet/form.h"
+#include "formlet/option_button.h"
 
 namespace formlet {
 namespace {

@@ -22,15 +22,15 @@
 #include <functional>
 
 #include "desktop/grid_widget.h"
-#include "engine/platform/combo_box.h"
-#include "engine/platform/controls.h"
-#include "engine/platform/desktop_face.h"
-#include "engine/platform/flex_grid.h"
-#include "engine/platform/image.h"
-#include "engine/platform/option_button.h"
-#include "engine/platform/progress_bar.h"
-#include "engine/platform/text.h"
-#include "engine/platform/web_browser.h"
+#include "engine/base/text.h"
+#include "engine/os/desktop_face.h"
+#include "formlet/combo_box.h"
+#include "formlet/controls.h"
+#include "formlet/flex_grid.h"
+#include "formlet/image.h"
+#include "formlet/option_button.h"
+#include "formlet/progress_bar.h"
+#include "formlet/web_browser.h"
 
 namespace formlet {
 

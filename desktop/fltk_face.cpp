@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "engine/platform/form.h"
+#include "formlet/form.h"
 
 namespace formlet {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "desktop/form_window.h"
-#include "engine/platform/desktop_face.h"
+#include "engine/os/desktop_face.h"
 
 typedef struct _XDisplay Display;
 

@@ -6,11 +6,11 @@
 
 #include <algorithm>
 
-#include "engine/core/failure.h"
-#include "engine/platform/controls.h"
-#include "engine/platform/desktop_face.h"
-#include "engine/platform/form.h"
-#include "engine/platform/text.h"
+#include "engine/base/failure.h"
+#include "engine/base/text.h"
+#include "engine/os/desktop_face.h"
+#include "formlet/controls.h"
+#include "formlet/form.h"
 
 namespace formlet {
 

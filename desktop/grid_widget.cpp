@@ -2,7 +2,7 @@
 
 #include <FL/fl_draw.H>
 
-#include "engine/platform/flex_grid.h"
+#include "formlet/flex_grid.h"
 
 namespace formlet {
 

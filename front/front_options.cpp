@@ -4,7 +4,7 @@
 #include <functional>
 #include <map>
 
-#include "engine/platform/files.h"
+#include "engine/os/files.h"
 
 namespace front {
 

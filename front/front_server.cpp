@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "engine/core/failure.h"
-#include "engine/platform/error.h"
-#include "engine/platform/files.h"
+#include "engine/base/failure.h"
+#include "engine/os/files.h"
 #include "engine/server/utilities.h"
+#include "formlet/error.h"
 #include "front/front_answers.h"
 #include "front/host_process.h"
 #include "front/page_directory.h"

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/platform/event_loop.h"
-#include "engine/platform/system_call.h"
+#include "engine/os/event_loop.h"
+#include "engine/os/system_call.h"
 #include "front/front_options.h"
 #include "front/state_layout.h"
 

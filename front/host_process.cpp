@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/platform/files.h"
+#include "engine/os/files.h"
 
 extern char** environ;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/system_call.h"
+#include "engine/os/system_call.h"
 
 namespace front {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/event_loop.h"
-#include "engine/platform/files.h"
-#include "engine/platform/inherited_listener.h"
+#include "engine/os/event_loop.h"
+#include "engine/os/files.h"
+#include "engine/os/inherited_listener.h"
 #include "front/front_options.h"
 #include "front/front_server.h"
 #include "front/state_layout.h"

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <memory>
 
-#include "engine/platform/error.h"
-#include "engine/platform/system_call.h"
+#include "engine/os/system_call.h"
+#include "formlet/error.h"
 
 namespace front {
 

@@ -5,9 +5,9 @@
 
 #include <charconv>
 
-#include "engine/platform/files.h"
-#include "engine/platform/system_call.h"
-#include "engine/platform/text.h"
+#include "engine/base/text.h"
+#include "engine/os/files.h"
+#include "engine/os/system_call.h"
 
 namespace front {
 

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "engine/platform/error.h"
-#include "engine/platform/system_call.h"
+#include "engine/os/system_call.h"
+#include "formlet/error.h"
 
 namespace front {
 

@@ -11,7 +11,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "engine/platform/error.h"
+#include "formlet/error.h"
 
 namespace front {
 

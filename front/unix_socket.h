@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/platform/system_call.h"
+#include "engine/os/system_call.h"
 
 namespace front {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/platform/event_loop.h"
+#include "engine/os/event_loop.h"
 
 namespace formcast {
 

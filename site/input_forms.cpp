@@ -3,12 +3,12 @@
 
 #include <cmath>
 
-#include "engine/platform/combo_box.h"
-#include "engine/platform/controls.h"
-#include "engine/platform/number_text.h"
-#include "engine/platform/option_button.h"
-#include "engine/platform/text.h"
-#include "engine/server/formlet.h"
+#include "engine/base/number_text.h"
+#include "engine/base/text.h"
+#include "formlet/combo_box.h"
+#include "formlet/controls.h"
+#include "formlet/formlet_control.h"
+#include "formlet/option_button.h"
 #include "site/layout.h"
 #include "site/site.h"
 

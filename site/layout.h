@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/platform/control.h"
+#include "formlet/control.h"
 
 namespace formcast {
 

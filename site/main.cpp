@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "engine/platform/inherited_listener.h"
-#include "engine/platform/number_text.h"
-#include "engine/platform/program_location.h"
+#include "engine/base/number_text.h"
+#include "engine/os/inherited_listener.h"
+#include "engine/os/program_location.h"
 #include "engine/server/engine.h"
 #include "site/site.h"
 

@@ -3,13 +3,13 @@
 
 #include <cstdlib>
 
-#include "engine/platform/controls.h"
-#include "engine/platform/desktop.h"
-#include "engine/platform/flex_grid.h"
-#include "engine/platform/image.h"
-#include "engine/platform/progress_bar.h"
-#include "engine/platform/text.h"
+#include "engine/base/text.h"
+#include "engine/os/desktop.h"
 #include "engine/server/engine.h"
+#include "formlet/controls.h"
+#include "formlet/flex_grid.h"
+#include "formlet/image.h"
+#include "formlet/progress_bar.h"
 #include "site/http_get.h"
 #include "site/layout.h"
 #include "site/site.h"

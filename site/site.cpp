@@ -1,11 +1,11 @@
 #include "site/site.h"
 
-#include "engine/platform/controls.h"
-#include "engine/platform/desktop.h"
-#include "engine/platform/image.h"
-#include "engine/platform/number_text.h"
-#include "engine/platform/option_button.h"
-#include "engine/platform/text.h"
+#include "engine/base/number_text.h"
+#include "engine/base/text.h"
+#include "engine/os/desktop.h"
+#include "formlet/controls.h"
+#include "formlet/image.h"
+#include "formlet/option_button.h"
 
 namespace formcast {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "engine/platform/form.h"
-#include "engine/server/formlet.h"
+#include "formlet/form.h"
+#include "formlet/formlet_control.h"
 
 namespace formcast {
 

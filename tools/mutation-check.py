@@ -44,7 +44,7 @@ class Fault:
 SERVER = "formlet_server_tests"
 HTTP = "formlet_http_tests"
 INTERACTION = "formlet_interaction_tests"
-PLATFORM = "formlet_platform_tests"
+OS = "formlet_os_tests"
 UNPRIVILEGED_SERVER = Check(SERVER, ctest="server_permission_cases_unprivileged")
 UNPRIVILEGED_HTTP = Check(HTTP, ctest="http_permission_cases_unprivileged")
 
@@ -91,7 +91,7 @@ FAULTS = [
           "engine.loop().Turn(static_cast<int>(std::min<long long>(waitMs, 1000) * 0));",
           [Check(SERVER, "FormletControl.*")]),
     Fault("the control's timer ticks every ten seconds",
-          "engine/server/formlet.cpp",
+          "engine/server/formlet_control.cpp",
           "timer1_ = engine_.loop().AddTimer(1000, [this] { Timer1_Timer(); });",
           "timer1_ = engine_.loop().AddTimer(10000, [this] { Timer1_Timer(); });",
           [Check(SERVER, "Housekeeping.*")]),
@@ -116,10 +116,10 @@ FAULTS = [
           "object->Call(methodName);",
           [Check(INTERACTION)]),
     Fault("a browser opener that may not be executed is taken",
-          "engine/platform/desktop.cpp",
+          "engine/os/desktop.cpp",
           "if (::access(candidate.c_str(), X_OK) == 0) return candidate;",
           "if (::access(candidate.c_str(), F_OK) == 0) return candidate;",
-          [Check(PLATFORM, "Desktop*.*")]),
+          [Check(OS, "Desktop*.*")]),
 ]
 
 

@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "engine/base/text.h"
 #include "engine/interaction/posted_fields.h"
-#include "engine/platform/text.h"
 
 namespace formlet {
 

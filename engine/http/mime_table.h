@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/engine_state.h"
+#include "engine/state/engine_state.h"
 
 namespace formlet {
 

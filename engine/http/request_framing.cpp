@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "engine/platform/text.h"
+#include "engine/base/text.h"
 
 namespace formlet {
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "engine/base/number_text.h"
+#include "engine/base/text.h"
 #include "engine/interaction/posted_fields.h"
-#include "engine/platform/number_text.h"
-#include "engine/platform/text.h"
 
 namespace formlet {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/platform/error.h"
+#include "formlet/error.h"
 
 namespace formlet {
 

@@ -2,13 +2,13 @@
 
 #include <utility>
 
-#include "engine/core/failure.h"
+#include "engine/base/failure.h"
+#include "engine/base/text.h"
 #include "engine/http/mime_table.h"
 #include "engine/http/static_files.h"
-#include "engine/platform/error.h"
-#include "engine/platform/files.h"
-#include "engine/platform/text.h"
+#include "engine/os/files.h"
 #include "engine/render/html_escape.h"
+#include "formlet/error.h"
 
 namespace formlet {
 

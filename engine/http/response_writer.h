@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/engine_state.h"
 #include "engine/http/response_sink.h"
+#include "engine/state/engine_state.h"
 
 namespace formlet {
 

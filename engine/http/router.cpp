@@ -1,12 +1,12 @@
 #include "engine/http/router.h"
 
-#include "engine/core/failure.h"
+#include "engine/base/failure.h"
 #include "engine/http/request_parser.h"
 #include "engine/http/response_writer.h"
 #include "engine/http/static_files.h"
 #include "engine/interaction/posted_fields.h"
-#include "engine/platform/form.h"
 #include "engine/render/page_assembly.h"
+#include "formlet/form.h"
 
 namespace formlet {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/engine_state.h"
 #include "engine/http/response_sink.h"
 #include "engine/render/page_assembly.h"
+#include "engine/state/engine_state.h"
 
 namespace formlet {
 

@@ -1,8 +1,8 @@
 #include "engine/http/static_files.h"
 
-#include "engine/core/failure.h"
-#include "engine/platform/files.h"
-#include "engine/platform/text.h"
+#include "engine/base/failure.h"
+#include "engine/base/text.h"
+#include "engine/os/files.h"
 #include "engine/render/page_assembly.h"
 
 namespace formlet {

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/engine_state.h"
 #include "engine/http/mime_table.h"
-#include "engine/platform/value.h"
+#include "engine/state/engine_state.h"
+#include "formlet/value.h"
 
 namespace formlet {
 

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/core/failure.h"
-#include "engine/platform/controls.h"
-#include "engine/platform/form.h"
-#include "engine/platform/option_button.h"
-#include "engine/platform/text.h"
+#include "engine/base/failure.h"
+#include "engine/base/text.h"
+#include "formlet/controls.h"
+#include "formlet/form.h"
+#include "formlet/option_button.h"
 
 namespace formlet {
 

@@ -1,10 +1,10 @@
 #include "engine/interaction/form_switching.h"
 
-#include "engine/core/failure.h"
+#include "engine/base/failure.h"
+#include "engine/base/text.h"
 #include "engine/interaction/apply_to_control.h"
-#include "engine/platform/error.h"
-#include "engine/platform/form.h"
-#include "engine/platform/text.h"
+#include "formlet/error.h"
+#include "formlet/form.h"
 
 namespace formlet {
 

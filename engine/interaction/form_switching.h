@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/core/engine_state.h"
-#include "engine/platform/value.h"
+#include "engine/state/engine_state.h"
+#include "formlet/value.h"
 
 namespace formlet {
 

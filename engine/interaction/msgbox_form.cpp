@@ -1,9 +1,9 @@
 #include "engine/interaction/msgbox_form.h"
 
-#include "engine/core/failure.h"
+#include "engine/base/failure.h"
 #include "engine/interaction/form_switching.h"
-#include "engine/platform/color.h"
-#include "engine/platform/controls.h"
+#include "formlet/color.h"
+#include "formlet/controls.h"
 
 namespace formlet {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/core/engine_state.h"
-#include "engine/platform/form.h"
-#include "engine/platform/value.h"
+#include "engine/state/engine_state.h"
+#include "formlet/form.h"
+#include "formlet/value.h"
 
 namespace formlet {
 

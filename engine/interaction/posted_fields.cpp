@@ -3,10 +3,10 @@
 #include <charconv>
 #include <optional>
 
+#include "engine/base/text.h"
 #include "engine/interaction/apply_to_control.h"
-#include "engine/platform/error.h"
-#include "engine/platform/form.h"
-#include "engine/platform/text.h"
+#include "formlet/error.h"
+#include "formlet/form.h"
 
 namespace formlet {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/engine_state.h"
+#include "engine/state/engine_state.h"
 
 namespace formlet {
 

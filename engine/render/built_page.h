@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/settings.h"
-#include "engine/platform/form.h"
+#include "engine/state/settings.h"
+#include "formlet/form.h"
 
 namespace formlet {
 

@@ -4,17 +4,17 @@
 #include <string_view>
 #include <typeinfo>
 
-#include "engine/core/failure.h"
-#include "engine/platform/combo_box.h"
-#include "engine/platform/controls.h"
-#include "engine/platform/flex_grid.h"
-#include "engine/platform/image.h"
-#include "engine/platform/number_text.h"
-#include "engine/platform/option_button.h"
-#include "engine/platform/progress_bar.h"
-#include "engine/platform/text.h"
-#include "engine/platform/web_browser.h"
+#include "engine/base/failure.h"
+#include "engine/base/number_text.h"
+#include "engine/base/text.h"
 #include "engine/render/grid_table.h"
+#include "formlet/combo_box.h"
+#include "formlet/controls.h"
+#include "formlet/flex_grid.h"
+#include "formlet/image.h"
+#include "formlet/option_button.h"
+#include "formlet/progress_bar.h"
+#include "formlet/web_browser.h"
 
 namespace formlet {
 namespace {

@@ -3,10 +3,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/settings.h"
-#include "engine/platform/control.h"
-#include "engine/platform/form.h"
 #include "engine/render/control_table.h"
+#include "engine/state/settings.h"
+#include "formlet/control.h"
+#include "formlet/form.h"
 
 namespace formlet {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <optional>
 
-#include "engine/platform/number_text.h"
-#include "engine/platform/text.h"
+#include "engine/base/number_text.h"
+#include "engine/base/text.h"
 #include "engine/render/html_escape.h"
 
 namespace formlet {

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/settings.h"
-#include "engine/platform/text.h"
+#include "engine/base/text.h"
 #include "engine/render/control_table.h"
+#include "engine/state/settings.h"
 
 namespace formlet {
 

@@ -7,10 +7,10 @@
 #include <limits>
 #include <string_view>
 
-#include "engine/platform/color.h"
-#include "engine/platform/error.h"
-#include "engine/platform/number_text.h"
-#include "engine/platform/text.h"
+#include "engine/base/number_text.h"
+#include "engine/base/text.h"
+#include "formlet/color.h"
+#include "formlet/error.h"
 
 namespace formlet {
 namespace {

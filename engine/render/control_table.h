@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/platform/value.h"
+#include "formlet/value.h"
 
 namespace formlet {
 

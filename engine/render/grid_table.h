@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/platform/object.h"
+#include "formlet/object.h"
 
 namespace formlet {
 

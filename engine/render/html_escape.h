@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/platform/text.h"
+#include "engine/base/text.h"
 
 namespace formlet {
 

@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/platform/error.h"
-#include "engine/platform/files.h"
-#include "engine/platform/number_text.h"
-#include "engine/platform/text.h"
+#include "engine/base/number_text.h"
+#include "engine/base/text.h"
+#include "engine/os/files.h"
 #include "engine/render/capture_controls.h"
 #include "engine/render/control_renderer.h"
 #include "engine/render/html_escape.h"
+#include "formlet/error.h"
 
 namespace formlet {
 namespace {

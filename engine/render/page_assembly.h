@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/settings.h"
-#include "engine/platform/files.h"
-#include "engine/platform/form.h"
-#include "engine/platform/remembered_file.h"
+#include "engine/os/files.h"
+#include "engine/os/remembered_file.h"
 #include "engine/render/built_page.h"
 #include "engine/render/control_table.h"
+#include "engine/state/settings.h"
+#include "formlet/form.h"
 
 namespace formlet {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/failure.h"
-#include "engine/platform/files.h"
-#include "engine/platform/object.h"
+#include "engine/base/failure.h"
+#include "engine/os/files.h"
+#include "formlet/object.h"
 
 namespace formlet {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/core/settings.h"
-#include "engine/platform/value.h"
+#include "engine/state/settings.h"
+#include "formlet/value.h"
 
 namespace formlet {
 

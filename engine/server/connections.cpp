@@ -5,14 +5,14 @@
 #include <string>
 #include <utility>
 
-#include "engine/core/failure.h"
+#include "engine/base/failure.h"
+#include "engine/base/text.h"
 #include "engine/http/request_framing.h"
 #include "engine/http/response_writer.h"
 #include "engine/http/router.h"
 #include "engine/http/static_files.h"
 #include "engine/interaction/msgbox_form.h"
-#include "engine/platform/inherited_listener.h"
-#include "engine/platform/text.h"
+#include "engine/os/inherited_listener.h"
 #include "engine/server/engine.h"
 #include "engine/server/housekeeping.h"
 

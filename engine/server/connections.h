@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/platform/value.h"
+#include "formlet/value.h"
 
 namespace formlet {
 

@@ -2,11 +2,11 @@
 
 #include <iostream>
 
-#include "engine/core/failure.h"
+#include "engine/base/failure.h"
+#include "engine/base/text.h"
 #include "engine/interaction/apply_to_control.h"
-#include "engine/platform/form.h"
-#include "engine/platform/option_button.h"
-#include "engine/platform/text.h"
+#include "formlet/form.h"
+#include "formlet/option_button.h"
 
 namespace formlet {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine_state.h"
-#include "engine/platform/desktop_face.h"
-#include "engine/platform/event_loop.h"
+#include "engine/os/desktop_face.h"
+#include "engine/os/event_loop.h"
+#include "engine/state/engine_state.h"
 
 namespace formlet {
 

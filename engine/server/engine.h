@@ -5,14 +5,14 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/engine_state.h"
 #include "engine/http/request_framing.h"
-#include "engine/platform/clock.h"
-#include "engine/platform/event_loop.h"
-#include "engine/platform/form.h"
-#include "engine/platform/inherited_listener.h"
-#include "engine/platform/socket_array.h"
+#include "engine/os/clock.h"
+#include "engine/os/event_loop.h"
+#include "engine/os/inherited_listener.h"
+#include "engine/os/socket_array.h"
 #include "engine/render/page_assembly.h"
+#include "engine/state/engine_state.h"
+#include "formlet/form.h"
 
 namespace formlet {
 

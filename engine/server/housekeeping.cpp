@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "engine/core/failure.h"
-#include "engine/platform/error.h"
-#include "engine/platform/files.h"
-#include "engine/platform/form.h"
-#include "engine/platform/text.h"
+#include "engine/base/failure.h"
+#include "engine/base/text.h"
+#include "engine/os/files.h"
 #include "engine/server/connections.h"
 #include "engine/server/engine.h"
+#include "formlet/error.h"
+#include "formlet/form.h"
 
 namespace formlet {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/platform/value.h"
+#include "formlet/value.h"
 
 namespace formlet {
 

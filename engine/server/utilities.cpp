@@ -3,11 +3,11 @@
 #include <chrono>
 #include <cmath>
 
-#include "engine/core/failure.h"
-#include "engine/platform/desktop.h"
-#include "engine/platform/files.h"
-#include "engine/platform/number_text.h"
-#include "engine/platform/text.h"
+#include "engine/base/failure.h"
+#include "engine/base/number_text.h"
+#include "engine/base/text.h"
+#include "engine/os/desktop.h"
+#include "engine/os/files.h"
 #include "engine/server/desktop_link.h"
 #include "engine/server/engine.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/platform/value.h"
+#include "formlet/value.h"
 
 namespace formlet {
 

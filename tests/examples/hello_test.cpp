@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/event_loop.h"
-#include "engine/platform/files.h"
+#include "engine/os/event_loop.h"
+#include "engine/os/files.h"
 #include "tests/support/free_port.h"
 #include "tests/support/loopback_client.h"
 

@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "engine/platform/files.h"
+#include "engine/os/files.h"
 #include "front/unix_socket.h"
 
 namespace front {

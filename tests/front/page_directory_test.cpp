@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/platform/error.h"
-#include "engine/platform/files.h"
+#include "engine/os/files.h"
+#include "formlet/error.h"
 
 namespace front {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/platform/files.h"
+#include "engine/os/files.h"
 
 namespace front {
 namespace {

@@ -12,14 +12,14 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/engine_state.h"
 #include "engine/interaction/posted_fields.h"
-#include "engine/platform/clock.h"
-#include "engine/platform/combo_box.h"
-#include "engine/platform/controls.h"
-#include "engine/platform/error.h"
-#include "engine/platform/form.h"
-#include "engine/platform/option_button.h"
+#include "engine/os/clock.h"
+#include "engine/state/engine_state.h"
+#include "formlet/combo_box.h"
+#include "formlet/controls.h"
+#include "formlet/error.h"
+#include "formlet/form.h"
+#include "formlet/option_button.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

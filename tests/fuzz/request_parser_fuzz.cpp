@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "engine/base/text.h"
 #include "engine/http/request_framing.h"
 #include "engine/http/request_parser.h"
-#include "engine/platform/text.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #include "engine/http/mime_table.h"
 #include "engine/http/static_files.h"
-#include "engine/platform/clock.h"
-#include "engine/platform/error.h"
-#include "engine/platform/files.h"
+#include "engine/os/clock.h"
+#include "engine/os/files.h"
+#include "formlet/error.h"
 #include "tests/support/collecting_sink.h"
 
 namespace formlet {

@@ -13,11 +13,11 @@
 #include "engine/http/static_files.h"
 #include "engine/interaction/form_switching.h"
 #include "engine/interaction/msgbox_form.h"
-#include "engine/platform/clock.h"
-#include "engine/platform/controls.h"
-#include "engine/platform/error.h"
-#include "engine/platform/files.h"
-#include "engine/platform/form.h"
+#include "engine/os/clock.h"
+#include "engine/os/files.h"
+#include "formlet/controls.h"
+#include "formlet/error.h"
+#include "formlet/form.h"
 #include "tests/support/collecting_sink.h"
 
 namespace formlet {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/http/mime_table.h"
-#include "engine/platform/clock.h"
-#include "engine/platform/files.h"
+#include "engine/os/clock.h"
+#include "engine/os/files.h"
 
 namespace formlet {
 namespace {

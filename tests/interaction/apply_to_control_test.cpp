@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/combo_box.h"
-#include "engine/platform/controls.h"
-#include "engine/platform/error.h"
-#include "engine/platform/form.h"
-#include "engine/platform/image.h"
-#include "engine/platform/option_button.h"
+#include "formlet/combo_box.h"
+#include "formlet/controls.h"
+#include "formlet/error.h"
+#include "formlet/form.h"
+#include "formlet/image.h"
+#include "formlet/option_button.h"
 
 namespace formlet {
 namespace {

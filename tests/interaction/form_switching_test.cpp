@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/clock.h"
-#include "engine/platform/controls.h"
-#include "engine/platform/form.h"
+#include "engine/os/clock.h"
+#include "formlet/controls.h"
+#include "formlet/form.h"
 
 namespace formlet {
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/interaction/apply_to_control.h"
-#include "engine/platform/clock.h"
-#include "engine/platform/color.h"
-#include "engine/platform/controls.h"
+#include "engine/os/clock.h"
+#include "formlet/color.h"
+#include "formlet/controls.h"
 
 namespace formlet {
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/clock.h"
-#include "engine/platform/controls.h"
-#include "engine/platform/error.h"
-#include "engine/platform/form.h"
-#include "engine/platform/option_button.h"
+#include "engine/os/clock.h"
+#include "formlet/controls.h"
+#include "formlet/error.h"
+#include "formlet/form.h"
+#include "formlet/option_button.h"
 
 namespace formlet {
 namespace {

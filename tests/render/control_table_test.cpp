@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/color.h"
-#include "engine/platform/error.h"
+#include "formlet/color.h"
+#include "formlet/error.h"
 #include "tests/render/kind_columns.h"
 
 namespace formlet {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/error.h"
-#include "engine/platform/flex_grid.h"
-#include "engine/platform/form.h"
+#include "formlet/error.h"
+#include "formlet/flex_grid.h"
+#include "formlet/form.h"
 
 namespace formlet {
 namespace {

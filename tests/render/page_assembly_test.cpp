@@ -7,15 +7,15 @@
 #include <memory>
 #include <string>
 
-#include "engine/platform/combo_box.h"
-#include "engine/platform/controls.h"
-#include "engine/platform/error.h"
-#include "engine/platform/files.h"
-#include "engine/platform/flex_grid.h"
-#include "engine/platform/image.h"
-#include "engine/platform/option_button.h"
-#include "engine/platform/progress_bar.h"
-#include "engine/platform/web_browser.h"
+#include "engine/os/files.h"
+#include "formlet/combo_box.h"
+#include "formlet/controls.h"
+#include "formlet/error.h"
+#include "formlet/flex_grid.h"
+#include "formlet/image.h"
+#include "formlet/option_button.h"
+#include "formlet/progress_bar.h"
+#include "formlet/web_browser.h"
 
 namespace formlet {
 namespace {

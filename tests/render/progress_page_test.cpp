@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "engine/platform/error.h"
-#include "engine/platform/files.h"
-#include "engine/platform/form.h"
-#include "engine/platform/progress_bar.h"
+#include "engine/os/files.h"
+#include "formlet/error.h"
+#include "formlet/form.h"
+#include "formlet/progress_bar.h"
 
 namespace formlet {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/platform/controls.h"
+#include "formlet/controls.h"
 #include "tests/support/server_fixture.h"
 
 namespace formlet {

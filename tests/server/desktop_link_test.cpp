@@ -8,10 +8,10 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "engine/platform/clock.h"
-#include "engine/platform/controls.h"
-#include "engine/platform/form.h"
-#include "engine/platform/option_button.h"
+#include "engine/os/clock.h"
+#include "formlet/controls.h"
+#include "formlet/form.h"
+#include "formlet/option_button.h"
 
 namespace formlet {
 namespace {

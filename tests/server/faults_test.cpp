@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/controls.h"
-#include "engine/platform/error.h"
-#include "engine/platform/image.h"
-#include "engine/platform/option_button.h"
-#include "engine/platform/picture.h"
-#include "engine/platform/progress_bar.h"
-#include "engine/platform/system_call.h"
+#include "engine/os/system_call.h"
+#include "formlet/controls.h"
+#include "formlet/error.h"
+#include "formlet/image.h"
+#include "formlet/option_button.h"
+#include "formlet/picture.h"
+#include "formlet/progress_bar.h"
 #include "tests/support/server_fixture.h"
 
 namespace formlet {

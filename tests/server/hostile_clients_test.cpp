@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "engine/http/request_framing.h"
-#include "engine/platform/controls.h"
 #include "engine/server/connections.h"
+#include "formlet/controls.h"
 #include "tests/support/resident_memory.h"
 #include "tests/support/server_fixture.h"
 

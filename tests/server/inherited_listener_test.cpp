@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/platform/controls.h"
-#include "engine/platform/desktop.h"
+#include "engine/os/desktop.h"
+#include "formlet/controls.h"
 #include "tests/support/server_fixture.h"
 
 namespace formlet {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/interaction/msgbox_form.h"
-#include "engine/platform/controls.h"
-#include "engine/platform/option_button.h"
+#include "formlet/controls.h"
+#include "formlet/option_button.h"
 #include "tests/support/server_fixture.h"
 
 namespace formlet {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/combo_box.h"
-#include "engine/platform/controls.h"
-#include "engine/platform/image.h"
-#include "engine/platform/option_button.h"
-#include "engine/platform/picture.h"
+#include "formlet/combo_box.h"
+#include "formlet/controls.h"
+#include "formlet/image.h"
+#include "formlet/option_button.h"
+#include "formlet/picture.h"
 #include "tests/support/server_fixture.h"
 
 namespace formlet {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/platform/event_loop.h"
+#include "engine/os/event_loop.h"
 
 namespace formlet::testing {
 

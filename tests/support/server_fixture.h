@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "engine/platform/clock.h"
-#include "engine/platform/event_loop.h"
-#include "engine/platform/files.h"
-#include "engine/platform/form.h"
+#include "engine/os/clock.h"
+#include "engine/os/event_loop.h"
+#include "engine/os/files.h"
 #include "engine/server/engine.h"
-#include "engine/server/formlet.h"
+#include "formlet/form.h"
+#include "formlet/formlet_control.h"
 #include "tests/support/free_port.h"
 #include "tests/support/loopback_client.h"
 

@@ -1,3 +1,3 @@
 #pragma once
 
-#include "engine/platform/low.h"
+#include "engine/os/low.h"

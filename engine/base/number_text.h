@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/base/text.h"
+
+namespace formlet {
+
+// Plain decimal text of a number as pages and descriptors carry it: whole numbers
+// without a decimal point, "-" for negatives, other values with up to 15 significant
+// digits, no trailing zeros and "." as the decimal mark (2415 / 110 -> 21.9545454545455).
+std::string NumberText(double value);
+void AppendNumberText(std::string& out, double value);
+void AppendNumberTextInGeneral(TextAppender& out, double value);
+// Whole numbers below 10^9, the usual pixel and twip values, are written inline.
+[[gnu::always_inline]] inline void AppendNumberText(TextAppender& out, double value) {
+    if (value >= 0 && value < 1e9) {  // -0 too, which is written "0"
+        const auto whole = static_cast<std::uint32_t>(value);
+        if (whole == value) {
+            out.AppendDecimal(whole);
+            return;
+        }
+    }
+    AppendNumberTextInGeneral(out, value);
+}
+
+// The numeric value of the number at the start of a text, after leading blanks:
+// an optional sign, digits, an optional fraction and exponent. Text that does not
+// start with a number reads as 0 ("12abc" -> 12, "abc" -> 0, " 8 " -> 8).
+double LeadingNumber(std::string_view text);
+
+// Rounds to the nearest whole number, halves to the even neighbour (2.5 -> 2, 3.5 -> 4).
+double RoundedHalfEvenInGeneral(double value);
+inline double RoundHalfEven(double value) {
+    // Whole numbers, the usual twip values, are their own rounding.
+    if (value > -1e15 && value < 1e15 &&
+        static_cast<double>(static_cast<long long>(value)) == value)
+        return value;
+    return RoundedHalfEvenInGeneral(value);
+}
+
+}  // namespace formlet

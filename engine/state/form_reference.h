@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+
+#include "formlet/form.h"
+
+namespace formlet {
+
+// A form the engine refers to without owning it. It reads as null once the form has been
+// destroyed, so a host that destroys a form the engine still names leaves no dangling
+// reference behind. Assigned from and compared with plain form pointers.
+class FormReference {
+  public:
+    FormReference() = default;
+    FormReference(Form* form) { *this = form; }  // NOLINT: a pointer is the natural way in
+    FormReference& operator=(Form* form) {
+        form_ = form;
+        lifetime_ = form == nullptr ? std::weak_ptr<Form>() : form->Lifetime();
+        return *this;
+    }
+
+    // The form, or nullptr when none was set or it has been destroyed since.
+    Form* get() const { return lifetime_.expired() ? nullptr : form_; }
+    operator Form*() const { return get(); }  // NOLINT: reads like the pointer it stands for
+    Form* operator->() const { return get(); }
+
+  private:
+    Form* form_ = nullptr;
+    std::weak_ptr<Form> lifetime_;
+};
+
+}  // namespace formlet

@@ -1,0 +1,156 @@
+#include "formlet/form.h"
+
+#include "engine/base/text.h"
+
+namespace formlet {
+
+namespace {
+
+// The forms of the process (see Form::Existing). Forms belong to the host's one thread, as
+// every part of the toolkit does.
+std::vector<Form*>& ExistingForms() {
+    static std::vector<Form*> forms;
+    return forms;
+}
+
+std::uint64_t NextFormSerial() {
+    static std::uint64_t serial = 0;
+    return ++serial;
+}
+
+}  // namespace
+
+// A form made or destroyed is an edit too: a new form may take the address of one destroyed.
+Form::Form(std::string name, std::string caption)
+    : name_(std::move(name)), caption_(std::move(caption)), serial_(NextFormSerial()) {
+    ExistingForms().push_back(this);
+    NoteEdit();
+}
+
+Form::~Form() {
+    // References to the form read empty from here on, while its controls are destroyed too.
+    lifetime_.reset();
+    std::erase(ExistingForms(), this);
+    NoteEdit();
+}
+
+const std::vector<Form*>& Form::Existing() { return ExistingForms(); }
+
+Form* Form::FindExisting(std::uint64_t serial) {
+    for (Form* form : ExistingForms()) {
+        if (form->serial() == serial) return form;
+    }
+    return nullptr;
+}
+
+void Form::Adopt(std::unique_ptr<Control> control, std::optional<int> index) {
+    // A name (in any case) belongs to one control, or to the members of one control array with
+    // an index each: a second holder could never be found by name, nor its posted values told
+    // apart on a page.
+    for (const Control* existing : order_) {
+        if (!EqualsIgnoreCase(existing->name(), control->name())) continue;
+        if (index && existing->index() && existing->index() != index) continue;
+        std::string message = ObjectName() + ": cannot add control \"" + control->name();
+        if (index) message.append("(").append(std::to_string(*index)).append(")");
+        message += "\": the form already has " + existing->ObjectName();
+        if (index && !existing->index()) message += ", which is not a control array";
+        if (!index && existing->index()) message += ", a member of a control array";
+        throw HostError(message);
+    }
+    control->form_ = this;
+    control->index_ = index;
+    order_.push_back(control.get());
+    owned_.push_back(std::move(control));
+    NoteEdit();
+}
+
+Control* Form::FindControl(std::string_view name, std::optional<int> index) const {
+    for (Control* control : order_) {
+        if (!EqualsIgnoreCase(control->name(), name)) continue;
+        if (index && control->index() != index) continue;
+        return control;
+    }
+    return nullptr;
+}
+
+Form& Form::On(std::string_view name, Handler handler) {
+    handlers_[UpperCase(name)] = HandlerEntry{std::move(handler), {}};
+    return *this;
+}
+
+Form& Form::On(std::string_view name, HandlerWithArgument handler) {
+    handlers_[UpperCase(name)] = HandlerEntry{{}, std::move(handler)};
+    return *this;
+}
+
+bool Form::HasHandler(std::string_view name) const { return handlers_.count(UpperCase(name)) != 0; }
+
+bool Form::HasDynamicMethod(std::string_view name) const { return HasHandler(name); }
+
+bool Form::TryCallDynamic(std::string_view name, std::span<const Value> args, Value&) {
+    const auto found = handlers_.find(UpperCase(name));
+    if (found == handlers_.end()) return false;
+    // Copy the handler: it may replace itself or unload the form while it runs.
+    const HandlerEntry entry = found->second;
+    if (entry.withArgument) {
+        entry.withArgument(args.empty() ? Value() : args[0]);
+    } else {
+        if (!args.empty()) {
+            throw HostError(ObjectName() + ": " + std::string(name) + " takes no argument");
+        }
+        entry.plain();
+    }
+    return true;
+}
+
+void Form::EnsureLoaded() {
+    if (loaded_) return;
+    loaded_ = true;
+    if (HasHandler("Form_Load")) Call("Form_Load");
+}
+
+void Form::Show() {
+    ++showCount_;
+    NoteEdit();
+    SetVisible(true);
+}
+
+void Form::SetVisible(bool visible) {
+    EnsureLoaded();
+    if (visible_ == visible) return;
+    visible_ = visible;
+    NoteEdit();
+}
+
+void Form::Unload() {
+    if (!loaded_) return;
+    if (HasHandler("Form_Unload")) Call("Form_Unload");
+    for (Control* control : order_) control->Unloading();
+    NoteEdit();  // a control may let go of what it showed
+    loaded_ = false;
+    visible_ = false;
+    const auto listeners = unloadListeners_;
+    for (const auto& listener : listeners) listener();
+}
+
+const MemberTable& Form::Members() const {
+    static const MemberTable table =
+        MemberTableOf<Form>()
+            .Get("Name", [](const Form& f) { return Value(f.name_); })
+            .Get("Caption", [](const Form& f) { return Value(f.caption_); })
+            .Set("Caption", [](Form& f, const Value& v) { f.caption_ = v.ToText(); })
+            .Get("Visible", [](const Form& f) { return Value(f.visible_); })
+            .Set("Visible", [](Form& f, const Value& v) { f.SetVisible(v.ToBool()); })
+            .Method("Show",
+                    [](Form& f, std::span<const Value>) {
+                        f.Show();
+                        return Value();
+                    })
+            .Method("Hide", [](Form& f, std::span<const Value>) {
+                f.SetVisible(false);
+                return Value();
+            });
+    return table;
+}
+
+}  // namespace formlet

@@ -1,0 +1,30 @@
+#include "formlet/web_browser.h"
+
+namespace formlet {
+
+WebBrowser::WebBrowser(std::string name, Rect rect)
+    : ControlKind(std::move(name), rect), document_(body_) {}
+
+const MemberTable& WebBrowser::Body::Members() const {
+    static const MemberTable table =
+        MemberTableOf<Body>()
+            .Get("InnerHTML", [](const Body& b) { return Value(b.html); })
+            .Set("InnerHTML", [](Body& b, const Value& v) { b.html = v.ToText(); });
+    return table;
+}
+
+const MemberTable& WebBrowser::Document::Members() const {
+    static const MemberTable table =
+        MemberTableOf<Document>().Get("body", [](const Document& d) { return Value(d.body_); });
+    return table;
+}
+
+const MemberTable& WebBrowser::Members() const {
+    static const MemberTable table =
+        MemberTableOf<WebBrowser>(BaseMembers(kFeatures)).Get("document", [](const WebBrowser& w) {
+            return Value(const_cast<Document&>(w.document_));
+        });
+    return table;
+}
+
+}  // namespace formlet

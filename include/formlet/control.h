@@ -1,0 +1,209 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "formlet/color.h"
+#include "formlet/object.h"
+
+namespace formlet {
+
+class Form;
+
+// Position and size in twips (1440 to the inch), relative to the control's container.
+struct Rect {
+    double left = 0;
+    double top = 0;
+    double width = 0;
+    double height = 0;
+};
+
+// The font of a control, reached as the control's "Font" property.
+class Font : public Object {
+  public:
+    // The size in points.
+    double size() const { return size_; }
+    void SetSize(double size) {
+        size_ = size;
+        NoteEdit();
+    }
+    // Whether the text is bold.
+    bool bold() const { return bold_; }
+    void SetBold(bool bold) {
+        bold_ = bold;
+        NoteEdit();
+    }
+    // The typeface's name.
+    const std::string& name() const { return name_; }
+    void SetName(std::string name) {
+        name_ = std::move(name);
+        NoteEdit();
+    }
+
+    std::string TypeName() const override { return "Font"; }
+    std::string ObjectName() const override { return "font"; }
+
+  protected:
+    const MemberTable& Members() const override;
+
+  private:
+    double size_ = 8.25;
+    bool bold_ = false;
+    std::string name_ = "MS Sans Serif";
+};
+
+// What a kind offers besides name, index, tag, visibility and enabled state.
+enum ControlFeature : unsigned {
+    kHasPosition = 1,
+    kHasTabIndex = 2,
+    kHasFont = 4,
+    kHasBackColor = 8,
+    kHasAppearance = 16,
+    kUsualFeatures = kHasPosition | kHasTabIndex | kHasFont | kHasBackColor | kHasAppearance,
+};
+
+// Base of every control kind. A control belongs to one form; a member of a control
+// array shares its name with the other members and carries an index. Controls are made
+// by Form::Add and Form::AddMember, which keep them for the life of the form.
+class Control : public Object {
+  public:
+    // `rect` in twips, relative to the container.
+    Control(std::string name, Rect rect) : name_(std::move(name)), rect_(rect) {}
+
+    // The name handlers and posted fields know the control by.
+    const std::string& name() const { return name_; }
+    // The index of a control array member; nullopt for a control of its own.
+    std::optional<int> index() const { return index_; }
+    // The form the control was added to.
+    Form* form() const { return form_; }
+    // The frame this control lies in, or nullptr for the form itself.
+    Control* container() const { return container_; }
+
+    // Position and size in twips, relative to the container.
+    const Rect& rect() const { return rect_; }
+    void SetRect(const Rect& rect) {
+        rect_ = rect;
+        NoteEdit();
+    }
+    // Free text the host keeps with the control ("Inframe" marks a control inside a frame).
+    const std::string& tag() const { return tag_; }
+    void SetTag(std::string tag) {
+        tag_ = std::move(tag);
+        NoteEdit();
+    }
+    // The position of the control in the page's tab order.
+    int tabIndex() const { return tabIndex_; }
+    void SetTabIndex(int tabIndex) {
+        tabIndex_ = tabIndex;
+        NoteEdit();
+    }
+    // Whether the control shows on the desktop; pages show hidden controls too.
+    bool visible() const { return visible_; }
+    void SetVisible(bool visible) {
+        visible_ = visible;
+        NoteEdit();
+    }
+    // Whether the control takes input (set through the "Enabled" property).
+    bool enabled() const { return enabled_; }
+    // The control's font (size in points, boldness, typeface).
+    Font& font() { return font_; }
+    const Font& font() const { return font_; }
+    // The background colour as a host colour value (see color.h).
+    std::uint32_t backColor() const { return backColor_; }
+    void SetBackColor(std::uint32_t color) {
+        backColor_ = color;
+        NoteEdit();
+    }
+    // 0 for a flat control, 1 (the default) for a sunken three-dimensional one.
+    int appearance() const { return appearance_; }
+    void SetAppearance(int appearance) {
+        appearance_ = appearance;
+        NoteEdit();
+    }
+
+    // "control Text1", or "control Option1(2)" for an array member.
+    std::string ObjectName() const override;
+
+    // Runs when the form unloads; a control holding resources releases them here.
+    virtual void Unloading() {}
+
+  protected:
+    // The members every kind shares plus the features the kind asks for.
+    static MemberTable BaseMembers(unsigned features);
+
+    std::string name_;
+    std::optional<int> index_;
+    Form* form_ = nullptr;
+    Control* container_ = nullptr;
+    Rect rect_;
+    std::string tag_;
+    int tabIndex_ = 0;
+    bool visible_ = true;
+    bool enabled_ = true;
+    Font font_;
+    std::uint32_t backColor_ = SystemColor(kButtonFaceColor);
+    int appearance_ = 1;
+
+    friend class Form;
+};
+
+// Fluent setters for defining forms in a few readable lines:
+//   form.Add<Label>("Label1", {5280, 240, 5655, 495}).Caption("Welcome").FontSize(13.5);
+template <typename Derived>
+class ControlKind : public Control {
+  public:
+    using Control::Control;
+
+    // Sets the control's tag.
+    Derived& Tag(std::string tag) {
+        tag_ = std::move(tag);
+        return Edited();
+    }
+    // Places the control inside a frame: its position is relative to the frame and
+    // it carries the tag "Inframe" unless it has another tag already.
+    Derived& Inside(Control& frame) {
+        container_ = &frame;
+        if (tag_.empty()) tag_ = "Inframe";
+        return Edited();
+    }
+    // Sets the position in the tab order.
+    Derived& TabIndex(int tabIndex) {
+        tabIndex_ = tabIndex;
+        return Edited();
+    }
+    // Hides the control on the desktop (pages show hidden controls too).
+    Derived& Hidden() {
+        visible_ = false;
+        return Edited();
+    }
+    // Sets the background colour, a host colour value such as Rgb(224, 224, 224).
+    Derived& BackColor(std::uint32_t color) {
+        backColor_ = color;
+        return Edited();
+    }
+    // Sets the font size in points.
+    Derived& FontSize(double size) {
+        font_.SetSize(size);
+        return Edited();
+    }
+    // Makes the font bold.
+    Derived& Bold(bool bold = true) {
+        font_.SetBold(bold);
+        return Edited();
+    }
+    // 0 flat, 1 three-dimensional.
+    Derived& Appearance(int appearance) {
+        appearance_ = appearance;
+        return Edited();
+    }
+
+  protected:
+    // Ends a fluent setter: counts the change (see EditCount) and returns the control.
+    Derived& Edited() {
+        NoteEdit();
+        return static_cast<Derived&>(*this);
+    }
+};
+
+}  // namespace formlet

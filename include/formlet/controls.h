@@ -1,0 +1,211 @@
+#pragma once
+
+#include <string>
+
+#include "formlet/control.h"
+
+namespace formlet {
+
+// The plain control kinds: they hold text and raise nothing on their own. Every kind is
+// made with Form::Add<Kind>(name, rect), the rect in twips.
+
+// Text on the form. The caption is written into the page as it is, so it may hold HTML.
+class Label : public ControlKind<Label> {
+  public:
+    // The shared members (ControlFeature) the kind offers.
+    static constexpr unsigned kFeatures = kUsualFeatures;
+    using ControlKind::ControlKind;
+    // Sets the caption while defining the form.
+    Label& Caption(std::string caption) {
+        caption_ = std::move(caption);
+        return Edited();
+    }
+    // The text shown.
+    const std::string& caption() const { return caption_; }
+    // Changes the text shown, typically from a handler.
+    void SetCaption(std::string caption) {
+        caption_ = std::move(caption);
+        NoteEdit();
+    }
+    std::string TypeName() const override { return "Label"; }
+
+  protected:
+    const MemberTable& Members() const override;
+
+  private:
+    std::string caption_;
+};
+
+// A field the visitor types into; what the browser posts becomes its text before any
+// click handler runs.
+class TextBox : public ControlKind<TextBox> {
+  public:
+    // The shared members (ControlFeature) the kind offers.
+    static constexpr unsigned kFeatures = kUsualFeatures;
+    TextBox(std::string name, Rect rect) : ControlKind(std::move(name), rect) {
+        backColor_ = SystemColor(kWindowColor);
+    }
+    // Sets the initial text.
+    TextBox& Text(std::string text) {
+        text_ = std::move(text);
+        return Edited();
+    }
+    // Limits the text to `maxLength` characters: the page's field says so, and a longer text
+    // posted anyway is cut to it. With 0 (the default) the page limits what the browser lets a
+    // visitor type to 50 characters, and a posted text is taken whole.
+    TextBox& MaxLength(int maxLength) {
+        maxLength_ = maxLength;
+        return Edited();
+    }
+    // Makes the box a text area of several lines.
+    TextBox& MultiLine(bool multiLine = true) {
+        multiLine_ = multiLine;
+        return Edited();
+    }
+    // The text, as last typed by the visitor or set by the host.
+    const std::string& text() const { return text_; }
+    void SetText(std::string text) {
+        text_ = std::move(text);
+        NoteEdit();
+    }
+    // The limit set with MaxLength.
+    int maxLength() const { return maxLength_; }
+    // Whether the box holds several lines.
+    bool multiLine() const { return multiLine_; }
+    std::string TypeName() const override { return "TextBox"; }
+
+  protected:
+    const MemberTable& Members() const override;
+
+  private:
+    std::string text_;
+    int maxLength_ = 0;
+    bool multiLine_ = false;
+};
+
+// A button; a click in the browser calls the form's "<name>_Click" handler (with the
+// index for a member of a control array).
+class CommandButton : public ControlKind<CommandButton> {
+  public:
+    // The shared members (ControlFeature) the kind offers.
+    static constexpr unsigned kFeatures = kUsualFeatures;
+    using ControlKind::ControlKind;
+    // Sets the text on the button.
+    CommandButton& Caption(std::string caption) {
+        caption_ = std::move(caption);
+        return Edited();
+    }
+    // The text on the button.
+    const std::string& caption() const { return caption_; }
+    std::string TypeName() const override { return "CommandButton"; }
+
+  protected:
+    const MemberTable& Members() const override;
+
+  private:
+    std::string caption_;
+};
+
+// A captioned box that groups controls; controls placed in it with Inside(frame) are
+// positioned relative to it.
+class Frame : public ControlKind<Frame> {
+  public:
+    // The shared members (ControlFeature) the kind offers.
+    static constexpr unsigned kFeatures = kUsualFeatures;
+    using ControlKind::ControlKind;
+    // Sets the title drawn on the frame.
+    Frame& Caption(std::string caption) {
+        caption_ = std::move(caption);
+        return Edited();
+    }
+    // The title drawn on the frame.
+    const std::string& caption() const { return caption_; }
+    std::string TypeName() const override { return "Frame"; }
+
+  protected:
+    const MemberTable& Members() const override;
+
+  private:
+    std::string caption_;
+};
+
+// A menu item, drawn as a link in the page's menu column; choosing it calls the form's
+// "<name>_Click" handler. It has a caption but no position of its own.
+class Menu : public ControlKind<Menu> {
+  public:
+    // The shared members (ControlFeature) the kind offers.
+    static constexpr unsigned kFeatures = 0;
+    Menu(std::string name, Rect rect = {}) : ControlKind(std::move(name), rect) {}
+    // Sets the text of the item.
+    Menu& Caption(std::string caption) {
+        caption_ = std::move(caption);
+        return Edited();
+    }
+    // The text of the item.
+    const std::string& caption() const { return caption_; }
+    std::string TypeName() const override { return "Menu"; }
+
+  protected:
+    const MemberTable& Members() const override;
+
+  private:
+    std::string caption_;
+};
+
+// Kinds the page renderer does not show; they exist so forms can hold them.
+
+// A check box; its "Caption" and "Value" properties are kept, and shown on the desktop but
+// not in pages.
+class CheckBox : public ControlKind<CheckBox> {
+  public:
+    // The shared members (ControlFeature) the kind offers.
+    static constexpr unsigned kFeatures = kUsualFeatures;
+    using ControlKind::ControlKind;
+    // Sets the text beside the box.
+    CheckBox& Caption(std::string caption) {
+        caption_ = std::move(caption);
+        return Edited();
+    }
+    // The text beside the box.
+    const std::string& caption() const { return caption_; }
+    // 0 clear, 1 ticked.
+    int value() const { return value_; }
+    void SetValue(int value) {
+        value_ = value;
+        NoteEdit();
+    }
+    std::string TypeName() const override { return "CheckBox"; }
+
+  protected:
+    const MemberTable& Members() const override;
+
+  private:
+    std::string caption_;
+    int value_ = 0;
+};
+
+// A list box; it holds nothing and is not drawn.
+class ListBox : public ControlKind<ListBox> {
+  public:
+    // The shared members (ControlFeature) the kind offers.
+    static constexpr unsigned kFeatures = kUsualFeatures;
+    using ControlKind::ControlKind;
+    std::string TypeName() const override { return "ListBox"; }
+
+  protected:
+    const MemberTable& Members() const override;
+};
+
+// A timer placeholder; it never fires (use the page's own refresh or pause instead).
+class Timer : public ControlKind<Timer> {
+  public:
+    // The shared members (ControlFeature) the kind offers.
+    static constexpr unsigned kFeatures = 0;
+    using ControlKind::ControlKind;
+    std::string TypeName() const override { return "Timer"; }
+
+  protected:
+    const MemberTable& Members() const override;
+};
+
+}  // namespace formlet

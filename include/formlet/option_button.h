@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+
+#include "formlet/control.h"
+
+namespace formlet {
+
+// An option button. Selecting one clears the other option buttons of the same
+// container and raises the form's "<name>_Click" handler (with the index for a
+// member of a control array), as a click on the desktop would.
+class OptionButton : public ControlKind<OptionButton> {
+  public:
+    // The shared members (ControlFeature) the kind offers.
+    static constexpr unsigned kFeatures = kUsualFeatures;
+    using ControlKind::ControlKind;
+    // Sets the text beside the button.
+    OptionButton& Caption(std::string caption) {
+        caption_ = std::move(caption);
+        return Edited();
+    }
+    // The text beside the button; the browser posts it back when the button is chosen.
+    const std::string& caption() const { return caption_; }
+    // Whether the button is selected.
+    bool value() const { return value_; }
+    // Sets the value quietly, without touching the other buttons or raising the click
+    // (what a form definition does for the initially selected button).
+    OptionButton& Selected(bool selected = true) {
+        value_ = selected;
+        return Edited();
+    }
+    // Selects the button as a click would: clears the others of its container and calls
+    // "<name>_Click"; what that handler throws reaches the caller.
+    void Select();
+    std::string TypeName() const override { return "OptionButton"; }
+
+  protected:
+    const MemberTable& Members() const override;
+
+  private:
+    std::string caption_;
+    bool value_ = false;
+};
+
+}  // namespace formlet

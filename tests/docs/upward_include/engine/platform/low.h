@@ -1,4 +1,0 @@
-#pragma once
-
-// A platform header that reaches up into the server layer: the layer check must refuse it.
-#include "engine/server/high.h"

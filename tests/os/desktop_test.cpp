@@ -1,0 +1,232 @@
+#include "engine/os/desktop.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/os/files.h"
+#include "formlet/error.h"
+
+namespace formlet {
+namespace {
+
+// Sets or clears an environment variable for one test and restores it afterwards.
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name) {
+        if (const char* old = getenv(name)) previous_ = old;
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnvironment() {
+        if (previous_) {
+            setenv(name_.c_str(), previous_->c_str(), 1);
+        } else {
+            unsetenv(name_.c_str());
+        }
+    }
+
+  private:
+    std::string name_;
+    std::optional<std::string> previous_;
+};
+
+// Writes an executable shell script that records its arguments, one a line, in `output`.
+// The record is written elsewhere and then renamed, so a reader never sees half of it.
+void WriteRecordingScript(const std::string& path, const std::string& output) {
+    WriteWholeFile(path, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + output + ".part'\nmv '" + output +
+                             ".part' '" + output + "'\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+// Waits (up to a generous limit) for a file another process writes.
+std::optional<std::string> WaitForFile(const std::string& path) {
+    for (int i = 0; i < 1000; ++i) {
+        if (auto content = ReadWholeFile(path)) return content;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+}
+
+// The one-letter state of a process from /proc, or nullopt once it no longer exists.
+std::optional<char> ProcessState(int pid) {
+    const std::optional<std::string> stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat) return std::nullopt;
+    const std::size_t close = stat->rfind(')');
+    return close + 2 < stat->size() ? std::optional<char>((*stat)[close + 2]) : std::nullopt;
+}
+
+TEST(DesktopTest, SplitCommandLineHonoursBlanksAndQuotes) {
+    struct Case {
+        std::string line;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"   ", {}},
+        {"prog", {"prog"}},
+        {"  prog  a\tb  ", {"prog", "a", "b"}},
+        {"prog \"two words\" three", {"prog", "two words", "three"}},
+        {"\"/opt/my tools/prog\" x", {"/opt/my tools/prog", "x"}},
+        {"prog a\"b c\"d", {"prog", "ab cd"}},
+        {"prog \"\" x", {"prog", "", "x"}},
+        {"prog \"unterminated words", {"prog", "unterminated words"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.words) << c.line;
+}
+
+TEST(DesktopTest, StartProgramPassesTheWordsAsArguments) {
+    TemporaryDirectory dir;
+    WriteRecordingScript(dir.File("record"), dir.File("out"));
+    const int pid = StartProgram(dir.File("record") + " first \"second word\" third", 1);
+    EXPECT_GT(pid, 0);
+    EXPECT_EQ(WaitForFile(dir.File("out")), "first\nsecond word\nthird\n");
+}
+
+TEST(DesktopTest, StartProgramFailuresThrow) {
+    EXPECT_GT(StartProgram("/bin/true", 0), 0);
+    for (const char* line : {"no-such-program-xyz", "/no/such/dir/prog arg", "", "  "}) {
+        EXPECT_THROW(StartProgram(line, 0), SystemError) << line;
+    }
+}
+
+TEST(DesktopTest, FinishedProgramsAreCollected) {
+    const int pid = StartProgram("/bin/true", 0);
+    // Wait until it has finished and lingers as a zombie, then start another program.
+    for (int i = 0; i < 1000 && ProcessState(pid) != 'Z'; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(ProcessState(pid), 'Z');
+    StartProgram("/bin/true", 0);
+    EXPECT_EQ(ProcessState(pid), std::nullopt);
+}
+
+TEST(DesktopTest, OpenInBrowserStartsTheDesktopOpener) {
+    TemporaryDirectory dir;
+    WriteRecordingScript(dir.File("xdg-open"), dir.File("out"));
+    const ScopedEnvironment path("PATH", (dir.path() + ":" + getenv("PATH")).c_str());
+    const ScopedEnvironment display("DISPLAY", ":99");
+    OpenInBrowser("http://localhost:8080/a b?x=\"1\"");
+    EXPECT_EQ(WaitForFile(dir.File("out")), "http://localhost:8080/a b?x=\"1\"\n");
+}
+
+TEST(DesktopTest, OpenInBrowserNeedsADesktopSession) {
+    TemporaryDirectory dir;
+    WriteRecordingScript(dir.File("xdg-open"), dir.File("out"));
+    const ScopedEnvironment path("PATH", (dir.path() + ":" + getenv("PATH")).c_str());
+    const ScopedEnvironment display("DISPLAY", nullptr);
+    {
+        const ScopedEnvironment wayland("WAYLAND_DISPLAY", nullptr);
+        OpenInBrowser("http://localhost:8080/none");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(std::filesystem::exists(dir.File("out")));
+    }
+    const ScopedEnvironment wayland("WAYLAND_DISPLAY", "wayland-0");
+    OpenInBrowser("http://localhost:8080/wayland");
+    EXPECT_EQ(WaitForFile(dir.File("out")), "http://localhost:8080/wayland\n");
+}
+
+// The opener talks on its output and error, and ends; none of it reaches this program's
+// terminal, and it is no child of this program left to collect.
+TEST(DesktopTest, TheOpenerIsSilentAndLeftNoChildOfOurs) {
+    TemporaryDirectory dir;
+    WriteWholeFile(dir.File("xdg-open"),
+                   "#!/bin/sh\necho opening \"$1\"\necho warning >&2\necho $$ > '" +
+                       dir.File("pid.part") + "'\nmv '" + dir.File("pid.part") + "' '" +
+                       dir.File("pid") + "'\n");
+    std::filesystem::permissions(dir.File("xdg-open"), std::filesystem::perms::owner_all);
+    const ScopedEnvironment path("PATH", (dir.path() + ":" + getenv("PATH")).c_str());
+    const ScopedEnvironment display("DISPLAY", ":99");
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    OpenInBrowser("http://localhost:8080/quiet");
+    const std::optional<std::string> pid = WaitForFile(dir.File("pid"));
+    ASSERT_TRUE(pid.has_value());
+    const int opener = std::stoi(*pid);
+    for (int i = 0; i < 1000 && ProcessState(opener).has_value() && ProcessState(opener) != 'Z';
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(::waitpid(opener, nullptr, WNOHANG), -1) << "the opener is a child of ours";
+    EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(DesktopTest, OpenInBrowserUsesTheFirstOpenerThatCanRun) {
+    // An "xdg-open" that may not be executed is passed over: alone on the path it means no
+    // opener; with a runnable one further on, that one opens the address.
+    TemporaryDirectory unusable;
+    TemporaryDirectory usable;
+    WriteRecordingScript(unusable.File("xdg-open"), unusable.File("out"));
+    std::filesystem::permissions(
+        unusable.File("xdg-open"),
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    WriteRecordingScript(usable.File("xdg-open"), usable.File("out"));
+    const ScopedEnvironment display("DISPLAY", ":99");
+    {
+        const ScopedEnvironment path("PATH", unusable.path().c_str());
+        OpenInBrowser("http://localhost:8080/first");
+    }
+    const ScopedEnvironment path(
+        "PATH", (unusable.path() + ":" + usable.path() + ":" + getenv("PATH")).c_str());
+    OpenInBrowser("http://localhost:8080/second");
+    EXPECT_EQ(WaitForFile(usable.File("out")), "http://localhost:8080/second\n");
+    EXPECT_FALSE(std::filesystem::exists(unusable.File("out")));
+}
+
+TEST(DesktopTest, MessageBoxWithoutDesktopGoesToStandardError) {
+    const ScopedEnvironment display("DISPLAY", nullptr);
+    const ScopedEnvironment wayland("WAYLAND_DISPLAY", nullptr);
+    ::testing::internal::CaptureStderr();
+    ShowMessageBox("Disk full", "Formlet");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Formlet: Disk full\n");
+}
+
+TEST(DesktopTest, MessageBoxOnDesktopWaitsForTheBox) {
+    TemporaryDirectory dir;
+    WriteRecordingScript(dir.File("zenity"), dir.File("out"));
+    const ScopedEnvironment path("PATH", (dir.path() + ":" + getenv("PATH")).c_str());
+    const ScopedEnvironment display("DISPLAY", ":99");
+    ShowMessageBox("Disk <b>full</b>", "Formlet");
+    // Read at once: the call returns only after the box program has finished.
+    const std::optional<std::string> arguments = ReadWholeFile(dir.File("out"));
+    EXPECT_EQ(arguments, "--error\n--no-markup\n--title=Formlet\n--text=Disk <b>full</b>\n");
+}
+
+TEST(DesktopTest, RandomBytesHaveTheRequestedLengthAndVary) {
+    for (const std::size_t count : {0u, 1u, 32u, 5000u})
+        EXPECT_EQ(RandomBytes(count).size(), count);
+    EXPECT_NE(RandomBytes(32), RandomBytes(32));
+}
+
+TEST(DesktopTest, UniformRandomStaysInTheUnitInterval) {
+    std::set<double> values;
+    double sum = 0;
+    const int draws = 2000;
+    for (int i = 0; i < draws; ++i) {
+        const double value = UniformRandom();
+        ASSERT_GE(value, 0.0);
+        ASSERT_LT(value, 1.0);
+        values.insert(value);
+        sum += value;
+    }
+    EXPECT_GT(values.size(), draws * 9u / 10);
+    // The mean of 2000 uniform draws lies within 0.05 of 0.5 with overwhelming probability.
+    EXPECT_NEAR(sum / draws, 0.5, 0.05);
+}
+
+}  // namespace
+}  // namespace formlet

@@ -1,0 +1,403 @@
+#include "engine/os/files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "engine/os/clock.h"
+#include "engine/os/system_call.h"
+#include "formlet/error.h"
+
+namespace formlet {
+namespace {
+
+class FilesTest : public ::testing::Test {
+  protected:
+    std::string Path(const std::string& name) const { return dir_.File(name); }
+
+    TemporaryDirectory dir_;
+};
+
+TEST_F(FilesTest, ReadWholeFileReturnsNothingForMissingFilesAndDirectories) {
+    std::filesystem::create_directory(Path("sub"));
+    EXPECT_EQ(ReadWholeFile(Path("missing")), std::nullopt);
+    EXPECT_EQ(ReadWholeFile(Path("sub")), std::nullopt);
+}
+
+// Devices and pipes are no regular files: nothing is read from them, and opening a pipe that
+// no one writes to does not wait.
+TEST_F(FilesTest, ReadWholeFileReturnsNothingForDevicesAndPipes) {
+    ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+    for (const std::string& path :
+         {std::string("/dev/null"), std::string("/dev/zero"), Path("pipe")}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(ReadWholeFile(path), std::nullopt);
+        EXPECT_FALSE(FileHoldsExactly(path, ""));
+        EXPECT_FALSE(FileHoldsExactly(path, "x"));
+    }
+}
+
+TEST_F(FilesTest, WrittenBytesReadBackExactly) {
+    std::string large(100000, 'x');
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 % 256);
+    for (const std::string& bytes : {std::string(), std::string("a\0b\r\n", 5), large}) {
+        WriteWholeFile(Path("f"), bytes);
+        EXPECT_EQ(ReadWholeFile(Path("f")), bytes);
+    }
+}
+
+TEST_F(FilesTest, WritingFailsWhereNoFileCanBeCreated) {
+    EXPECT_THROW(WriteWholeFile(Path("no-dir/f"), "x"), SystemError);
+    EXPECT_THROW(OverwriteFileInPlace(Path("no-dir/f"), "x"), SystemError);
+    EXPECT_THROW(WriteWholeFile(dir_.path(), "x"), SystemError);
+}
+
+// The two ways of writing a file, for tests that hold for both.
+struct Writer {
+    const char* name;
+    void (*write)(const std::string& path, std::string_view bytes, unsigned mode);
+};
+const Writer kWriters[] = {{"WriteWholeFile", WriteWholeFile},
+                           {"OverwriteFileInPlace", OverwriteFileInPlace}};
+
+unsigned PermissionBits(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+// Sets the process's umask for the lifetime of the object, so that modes asked for are
+// known to survive it.
+class UmaskFor {
+  public:
+    explicit UmaskFor(mode_t mask) : old_(::umask(mask)) {}
+    ~UmaskFor() { ::umask(old_); }
+    UmaskFor(const UmaskFor&) = delete;
+    UmaskFor& operator=(const UmaskFor&) = delete;
+
+  private:
+    mode_t old_;
+};
+
+// Whatever else sits at the name is refused before a byte is written: a link is not followed
+// (its target stays as it was, a missing target is not created) and a FIFO is not waited on,
+// with or without a reader. A writer that waited would hang this test.
+TEST_F(FilesTest, WritingNeverFollowsALinkNorOpensAnythingButARegularFile) {
+    WriteWholeFile(Path("target"), "untouched");
+    std::filesystem::create_directory(Path("dir"));
+    FileDescriptor reader;
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& name)> place;
+    };
+    const Case cases[] = {
+        {"a link to a file",
+         [&](const std::string& name) {
+             ASSERT_EQ(::symlink(Path("target").c_str(), name.c_str()), 0);
+         }},
+        {"a link to a missing file",
+         [&](const std::string& name) {
+             ASSERT_EQ(::symlink(Path("created").c_str(), name.c_str()), 0);
+         }},
+        {"a link to a directory",
+         [&](const std::string& name) {
+             ASSERT_EQ(::symlink(Path("dir").c_str(), name.c_str()), 0);
+         }},
+        {"a FIFO without a reader",
+         [&](const std::string& name) { ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0); }},
+        {"a FIFO with a reader",
+         [&](const std::string& name) {
+             ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+             reader = FileDescriptor(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+             ASSERT_TRUE(reader.valid());
+         }},
+        {"a directory", [&](const std::string& name) { std::filesystem::create_directory(name); }},
+    };
+    int n = 0;
+    for (const Writer& writer : kWriters) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(writer.name) + ", " + c.what);
+            const std::string name = Path("page" + std::to_string(++n));
+            c.place(name);
+            EXPECT_THROW(writer.write(name, "attacker's bytes", kOwnerOnlyFileMode), SystemError);
+            EXPECT_EQ(ReadWholeFile(Path("target")), "untouched");
+            EXPECT_FALSE(std::filesystem::exists(Path("created")));
+            EXPECT_TRUE(std::filesystem::is_empty(Path("dir")));
+            if (reader.valid()) {
+                char byte = 0;
+                EXPECT_LE(::read(reader.get(), &byte, 1), 0) << "bytes reached the FIFO";
+                reader.Reset();
+            }
+        }
+    }
+}
+
+TEST_F(FilesTest, WrittenFilesAreTheOwnersOnlyUnlessAskedOtherwise) {
+    const UmaskFor umask(022);
+    struct Case {
+        const char* what;
+        std::optional<unsigned> before;  // the mode of a file already there
+        unsigned asked;
+        unsigned after;
+    };
+    const Case cases[] = {
+        {"a new file", std::nullopt, kOwnerOnlyFileMode, 0600},
+        {"a new file, group may read", std::nullopt, 0640, 0640},
+        {"a new file, less the umask", std::nullopt, 0666, 0644},
+        {"a file others may read is narrowed", 0644, kOwnerOnlyFileMode, 0600},
+        {"a file anyone may write is narrowed", 0666, 0640, 0640},
+        {"a narrower file is not widened", 0600, 0644, 0600},
+        {"an execute bit goes when not asked for", 0700, kOwnerOnlyFileMode, 0600},
+    };
+    int n = 0;
+    for (const Writer& writer : kWriters) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(writer.name) + ", " + c.what);
+            const std::string name = Path(std::string("f").append(std::to_string(++n)));
+            if (c.before) {
+                WriteWholeFile(name, "old");
+                ASSERT_EQ(::chmod(name.c_str(), *c.before), 0);
+            }
+            writer.write(name, "new bytes", c.asked);
+            EXPECT_EQ(PermissionBits(name), c.after);
+            EXPECT_EQ(ReadWholeFile(name), "new bytes");
+        }
+    }
+}
+
+TEST_F(FilesTest, OverwriteInPlaceLeavesExactlyTheNewBytes) {
+    struct Case {
+        std::optional<std::string> before;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"a much longer original content", "short"},
+        {"short", "a much longer replacement"},
+        {"same size", "SAME SIZE"},
+        {"anything", ""},
+        {std::nullopt, "created"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after);
+        const std::string file = Path("f");
+        DeleteFile(file);
+        if (c.before) WriteWholeFile(file, *c.before);
+        OverwriteFileInPlace(file, c.after);
+        EXPECT_EQ(ReadWholeFile(file), c.after);
+    }
+}
+
+TEST_F(FilesTest, OverwriteInPlaceKeepsTheSameFile) {
+    WriteWholeFile(Path("f"), "original content");
+    std::filesystem::create_hard_link(Path("f"), Path("link"));
+    OverwriteFileInPlace(Path("f"), "new");
+    EXPECT_EQ(ReadWholeFile(Path("link")), "new");
+}
+
+TEST_F(FilesTest, FileHoldsExactlyComparesSizeAndContent) {
+    WriteWholeFile(Path("f"), "hello world");
+    std::filesystem::create_directory(Path("sub"));
+    struct Case {
+        std::string path;
+        std::string bytes;
+        bool expected;
+    };
+    const Case cases[] = {
+        {Path("f"), "hello world", true},  {Path("f"), "hello", false},
+        {Path("f"), "hello worle", false}, {Path("f"), "hello world!", false},
+        {Path("missing"), "", false},      {Path("sub"), "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FileHoldsExactly(c.path, c.bytes), c.expected) << c.path << " " << c.bytes;
+    }
+}
+
+// Large files are compared piece by piece: a difference anywhere, at the edges of the pieces
+// included, and a length one byte off on either side are all seen.
+TEST_F(FilesTest, FileHoldsExactlyComparesLargeFilesThroughout) {
+    for (const std::size_t size : {65535u, 65536u, 65537u, 131072u, 200000u}) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 31 % 251);
+        WriteWholeFile(Path("big"), bytes);
+        SCOPED_TRACE(size);
+        EXPECT_TRUE(FileHoldsExactly(Path("big"), bytes));
+        for (const std::size_t at :
+             {std::size_t{0}, std::size_t{65535}, std::size_t{65536}, size / 2, size - 1}) {
+            if (at >= size) continue;
+            std::string other = bytes;
+            other[at] = static_cast<char>(other[at] ^ 1);
+            EXPECT_FALSE(FileHoldsExactly(Path("big"), other)) << "differs at " << at;
+        }
+        EXPECT_FALSE(FileHoldsExactly(Path("big"), bytes + "x"));
+        EXPECT_FALSE(FileHoldsExactly(Path("big"), bytes.substr(0, size - 1)));
+    }
+    WriteWholeFile(Path("empty"), "");
+    EXPECT_TRUE(FileHoldsExactly(Path("empty"), ""));
+    EXPECT_FALSE(FileHoldsExactly(Path("empty"), "x"));
+}
+
+// A link anywhere on the path, last component or any directory before it, is reported; paths
+// without one resolve, "." and ".." segments included.
+TEST_F(FilesTest, ResolvesWithoutLinksSeesLinksAnywhereOnThePath) {
+    // From the directory's real location: the temporary folder may itself lie behind a link.
+    const std::string base = CanonicalPath(dir_.path()).value_or(dir_.path());
+    const auto Path = [&](const std::string& name) { return base + "/" + name; };
+    std::filesystem::create_directory(Path("sub"));
+    WriteWholeFile(Path("sub/f"), "x");
+    std::filesystem::create_symlink(Path("sub/f"), Path("link"));
+    std::filesystem::create_directory_symlink(Path("sub"), Path("dirlink"));
+    const std::pair<std::string, bool> cases[] = {
+        {Path("sub/f"), true},        {Path("sub"), true},      {Path("sub/./f"), true},
+        {Path("sub/../sub/f"), true}, {Path("link"), false},    {Path("dirlink/f"), false},
+        {Path("dirlink"), false},     {Path("missing"), false}, {Path("sub/missing"), false},
+    };
+    for (const auto& [path, expected] : cases) {
+        EXPECT_EQ(ResolvesWithoutLinks(path), expected) << path;
+    }
+}
+
+TEST_F(FilesTest, SignatureChangesWithEveryKindOfChange) {
+    const std::string file = Path("f");
+    WriteWholeFile(file, "first");
+    std::filesystem::create_directory(Path("sub"));
+    EXPECT_EQ(SignatureOfFile(Path("missing")), std::nullopt);
+    EXPECT_EQ(SignatureOfFile(Path("sub")), std::nullopt);
+
+    const std::optional<FileSignature> first = SignatureOfFile(file);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(SignatureOfFile(file), first);
+    EXPECT_EQ(first->size, 5);
+
+    OverwriteFileInPlace(file, "longer text");
+    const std::optional<FileSignature> longer = SignatureOfFile(file);
+    ASSERT_TRUE(longer.has_value());
+    EXPECT_NE(longer, first);
+
+    // Setting the modification time back to what it was still leaves a trace: the change time.
+    const DateTime old = MakeDateTime(2001, 2, 3, 4, 5, 6);
+    SetModificationTime(file, old);
+    const std::optional<FileSignature> aged = SignatureOfFile(file);
+    ASSERT_TRUE(aged.has_value());
+    EXPECT_NE(aged->modifiedNs, longer->modifiedNs);
+    EXPECT_GE(aged->changedNs, longer->changedNs);
+}
+
+TEST(FileSignatureTest, SettledOnlyOnceTheMarginHasPassedSinceTheLastChange) {
+    using namespace std::chrono_literals;
+    const std::chrono::system_clock::time_point changed{std::chrono::seconds(1'800'000'000)};
+    FileSignature signature;
+    signature.changedNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(changed.time_since_epoch()).count();
+    EXPECT_FALSE(SignatureIsSettled(signature, changed));
+    EXPECT_FALSE(SignatureIsSettled(signature, changed + 1999ms));
+    EXPECT_TRUE(SignatureIsSettled(signature, changed + 2s));
+    EXPECT_TRUE(SignatureIsSettled(signature, changed + 10ms, 10ms));
+    EXPECT_FALSE(SignatureIsSettled(signature, changed - 5s));  // a clock set back
+}
+
+TEST_F(FilesTest, KindsOfPaths) {
+    WriteWholeFile(Path("f"), "x");
+    std::filesystem::create_directory(Path("sub"));
+    struct Case {
+        std::string path;
+        bool regular;
+        bool directory;
+    };
+    const Case cases[] = {
+        {Path("f"), true, false},
+        {Path("sub"), false, true},
+        {Path("missing"), false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsRegularFile(c.path), c.regular) << c.path;
+        EXPECT_EQ(IsDirectory(c.path), c.directory) << c.path;
+        EXPECT_EQ(ModificationTime(c.path).has_value(), c.regular || c.directory) << c.path;
+    }
+}
+
+TEST_F(FilesTest, ListDirectoryOfMissingDirectoryThrows) {
+    EXPECT_THROW(ListDirectory(Path("missing")), SystemError);
+}
+
+TEST_F(FilesTest, ListDirectoryNamesEntriesAndTheirKinds) {
+    WriteWholeFile(Path("a.txt"), "a");
+    WriteWholeFile(Path("b.bin"), "b");
+    std::filesystem::create_directory(Path("sub"));
+    std::filesystem::create_symlink(Path("gone"), Path("dangling"));
+
+    std::map<std::string, bool> seen;
+    for (const DirectoryEntry& entry : ListDirectory(dir_.path())) seen[entry.name] = entry.regular;
+    const std::map<std::string, bool> expected = {{"a.txt", true}, {"b.bin", true}, {"sub", false}};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(FilesTest, ListDirectoryDatesNewAndAgedFiles) {
+    const SystemClock clock;
+    const DateTime before = clock.Now();
+    WriteWholeFile(Path("new"), "n");
+    WriteWholeFile(Path("aged"), "o");
+    const DateTime after = clock.Now();
+    const DateTime twoDaysAgo = AddSeconds(before, -2 * 86400);
+    SetModificationTime(Path("aged"), twoDaysAgo);
+
+    std::map<std::string, DateTime> created;
+    for (const DirectoryEntry& entry : ListDirectory(dir_.path())) {
+        created[entry.name] = entry.created;
+    }
+    ASSERT_EQ(created.size(), 2u);
+    // File system stamps come from a coarser clock than the system clock; allow for that.
+    EXPECT_GE(SecondsBetween(before, created["new"]), -1);
+    EXPECT_LE(SecondsBetween(created["new"], after), 1);
+    EXPECT_NEAR(SecondsBetween(twoDaysAgo, created["aged"]), 0, 1e-3);
+    EXPECT_NEAR(SecondsBetween(twoDaysAgo, *ModificationTime(Path("aged"))), 0, 1e-3);
+}
+
+TEST_F(FilesTest, SetModificationTimeOfMissingFileThrows) {
+    EXPECT_THROW(SetModificationTime(Path("missing"), DateTime{40000}), SystemError);
+}
+
+TEST_F(FilesTest, DeleteFileReportsWhetherSomethingWasDeleted) {
+    WriteWholeFile(Path("f"), "x");
+    std::filesystem::create_directory(Path("sub"));
+    EXPECT_TRUE(DeleteFile(Path("f")));
+    EXPECT_FALSE(IsRegularFile(Path("f")));
+    EXPECT_FALSE(DeleteFile(Path("f")));
+    EXPECT_FALSE(DeleteFile(Path("sub")));
+    EXPECT_TRUE(IsDirectory(Path("sub")));
+}
+
+TEST_F(FilesTest, CanonicalPathResolvesDotsAndLinks) {
+    WriteWholeFile(Path("f"), "x");
+    std::filesystem::create_directory(Path("sub"));
+    std::filesystem::create_symlink(Path("f"), Path("sub/link"));
+    const std::optional<std::string> base = CanonicalPath(dir_.path());
+    ASSERT_TRUE(base);
+    EXPECT_EQ(CanonicalPath(Path("sub/../f")), *base + "/f");
+    EXPECT_EQ(CanonicalPath(Path("sub/link")), *base + "/f");
+    EXPECT_EQ(CanonicalPath(Path("missing")), std::nullopt);
+}
+
+TEST(FilesTemporaryDirectoryTest, IsFreshAndRemovedWithItsContent) {
+    std::string path;
+    {
+        TemporaryDirectory first;
+        TemporaryDirectory second;
+        EXPECT_NE(first.path(), second.path());
+        EXPECT_TRUE(ListDirectory(first.path()).empty());
+        path = first.path();
+        std::filesystem::create_directory(first.File("sub"));
+        WriteWholeFile(first.File("sub/f"), "x");
+    }
+    EXPECT_FALSE(IsDirectory(path));
+}
+
+}  // namespace
+}  // namespace formlet

@@ -1,0 +1,260 @@
+#include "formlet/formlet_control.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+#include "engine/interaction/msgbox_form.h"
+#include "engine/server/utilities.h"
+#include "formlet/controls.h"
+#include "tests/support/server_fixture.h"
+
+namespace formlet {
+namespace {
+
+using testing::LoopbackClient;
+
+class FormletControl : public testing::ServerFixture {};
+
+TEST_F(FormletControl, PropertiesStartAtTheirDefaultsAndAreSharedByEveryInstance) {
+    EXPECT_EQ(server.HTTPPort(), 0);
+    EXPECT_EQ(server.HTMLPageDirectory(), "");
+    EXPECT_FALSE(server.GUIUser());
+    EXPECT_EQ(server.aspName(), "");
+    EXPECT_EQ(server.SolutionName(), "");
+    EXPECT_EQ(server.ClientType(), 0);
+
+    Form other("Other");
+    auto& second = other.Add<Formlet>("Formlet2", Rect{}, engine);
+    server.HTTPPort(8123);
+    server.SolutionName("FMC1shared");
+    EXPECT_EQ(second.HTTPPort(), 8123);
+    EXPECT_EQ(second.SolutionName(), "FMC1shared");
+    second.Set("ClientType", Value(3));
+    EXPECT_EQ(server.Get("clienttype").ToInt(), 3);
+}
+
+// A 16-bit property set by name takes the whole range and refuses what lies beyond it with
+// an error naming the range, leaving the property as it was; nothing wraps round.
+TEST_F(FormletControl, SixteenBitPropertiesRefuseValuesOutsideTheirRange) {
+    for (const char* property :
+         {"httpPortHang", "httpHeaderTimeout", "httpTimeoutSeconds", "ClientType"}) {
+        for (const Value& fits : {Value(32767), Value(-32768), Value(-32768.4), Value("12")}) {
+            EXPECT_NO_THROW(server.Set(property, fits)) << property << " " << fits.Describe();
+        }
+        server.Set(property, Value(7));
+        for (const Value& beyond : {Value(32768), Value(-32769), Value(65537), Value(32767.5),
+                                    Value("40000"), Value(1e10)}) {
+            try {
+                server.Set(property, beyond);
+                ADD_FAILURE() << property << " took " << beyond.Describe();
+            } catch (const HostError& error) {
+                EXPECT_NE(std::string(error.what()).find("16-bit range -32768 to 32767"),
+                          std::string::npos)
+                    << error.what();
+            }
+        }
+    }
+    const Settings& s = engine.settings();
+    EXPECT_EQ(s.httpPortHang, 7);
+    EXPECT_EQ(s.httpHeaderTimeout, 7);
+    EXPECT_EQ(s.httpTimeoutSeconds, 7);
+    EXPECT_EQ(s.ClientType, 7);
+}
+
+TEST_F(FormletControl, TheFaceShowsStatusLabelsAndStartServerRewritesTwo) {
+    EXPECT_EQ(server.face().Find<Frame>("Frame1").caption(), "Server Statistics:");
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(server.StatusText(i), "Initializing...");
+    StartServer();
+    EXPECT_EQ(server.StatusText(0), "Port: " + std::to_string(port));
+    EXPECT_EQ(server.StatusText(3), "Dir: " + pages.path());
+    EXPECT_EQ(server.StatusText(1), "Initializing...");
+}
+
+TEST_F(FormletControl, TheSelfTestButtonAppliesSevenSettingsAndNothingElse) {
+    server.GUIUser(true);
+    server.aspName("keep.asp");
+    server.SessionID("keep");
+    server.face().Call("TestRoutine1_Click");
+    const Settings& s = engine.settings();
+    EXPECT_EQ(s.HTTPPort, 8000);
+    EXPECT_EQ(s.HTMLPageDirectory, "C:\\inetpub\\wwwroot\\ZorvHome\\Formcast");
+    EXPECT_EQ(s.SolutionName, "WebSite1");
+    EXPECT_EQ(s.ClientType, 1);
+    EXPECT_EQ(s.htmlHeader, "zorvHeader.htm");
+    EXPECT_EQ(s.htmlFooter, "zorvFooter.htm");
+    EXPECT_EQ(s.httpTimeoutSeconds, 10);
+    EXPECT_TRUE(s.GUIUser);
+    EXPECT_EQ(s.aspName, "keep.asp");
+    EXPECT_EQ(s.SessionID, "keep");
+    EXPECT_EQ(s.httpPortHang, 0);
+    EXPECT_TRUE(engine.TestForm().visible());
+    EXPECT_EQ(engine.TestForm().caption(), "Tester Form");
+    EXPECT_EQ(engine.sockets().State(0), SocketArray::kClosed)
+        << "the self test does not start the server";
+}
+
+TEST_F(FormletControl, SessionIdentifiersAreTwentyHexDigitsWithoutAZeroPair) {
+    std::string previous;
+    for (int i = 0; i < 200; ++i) {
+        const std::string id = server.GenSessionID();
+        ASSERT_EQ(id.size(), 20u);
+        for (std::size_t at = 0; at < id.size(); at += 2) {
+            EXPECT_NE(id.substr(at, 2), "00") << id;
+        }
+        EXPECT_EQ(id.find_first_not_of("0123456789ABCDEF"), std::string::npos) << id;
+        EXPECT_NE(id, previous);
+        previous = id;
+    }
+}
+
+TEST_F(FormletControl, ReadValReadsTrimmedKeysFromTheConfigFile) {
+    engine.ConfigDirectory = pages.path();
+    WritePage("config.txt",
+              "  PORT = 80  \r\nurl=a=b\r\nname=first\r\nNAME=second\r\n\r\nno equals here\n");
+    struct Case {
+        std::string key;
+        Value expected;
+    };
+    const Case cases[] = {
+        {"port", Value("80")}, {"Name", Value("first")}, {"url", Value()},
+        {" port", Value()},    {"missing", Value()},
+    };
+    for (const Case& c : cases) EXPECT_EQ(server.ReadVal(c.key), c.expected) << c.key;
+    engine.ConfigDirectory = pages.File("nowhere");
+    EXPECT_EQ(server.ReadVal("port"), Value());
+}
+
+TEST_F(FormletControl, PauseWaitsWhileSocketEventsRun) {
+    WritePage("p.txt", "paused");
+    StartServer();
+    LoopbackClient client(port);
+    client.Send("GET /p.txt HTTP/1.1\r\n\r\n");
+    const auto start = std::chrono::steady_clock::now();
+    server.pause(Value(0.3));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
+    EXPECT_TRUE(client.ReadAvailable().ends_with("paused"))
+        << "the request was answered during the pause";
+    const auto before = std::chrono::steady_clock::now();
+    server.pause(Value(0));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(100));
+}
+
+double ProcessCpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+TEST_F(FormletControl, PauseSleepsInTheLoopRatherThanSpinning) {
+    StartServer();
+    const double cpuBefore = ProcessCpuSeconds();
+    server.pause(Value(0.5));
+    const double cpuSpent = ProcessCpuSeconds() - cpuBefore;
+    EXPECT_LT(cpuSpent, 0.15) << "half a second of pause took " << cpuSpent << " s of CPU time";
+}
+
+TEST_F(FormletControl, StartServerShowsTheStartFormExactlyWhenGUIUserIsSet) {
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "GUIUser set" : "GUIUser not set");
+        mainForm.SetVisible(!shown);
+        server.GUIUser(shown);
+        StartServer();
+        EXPECT_EQ(mainForm.visible(), shown);
+        server.StopServer();
+    }
+}
+
+TEST_F(FormletControl, ShellExecBStartsProgramsAndReportsFailures) {
+    EXPECT_GT(server.ShellExecB(Value("/bin/true"), Value("1")), 0);
+    EXPECT_THROW(server.ShellExecB(Value("/no/such/program-xyz"), Value(1)), Error);
+}
+
+TEST_F(FormletControl, APageDirectoryThatIsNoDirectoryIsReportedOnceAndServingGoesOn) {
+    mainForm.Add<Label>("Label1", {100, 100, 2000, 300}).Caption("served");
+    WritePage("plain-file", "not a directory");
+    struct Case {
+        std::string directory;
+        std::string reason;  // empty: nothing to report
+    };
+    const Case cases[] = {
+        {pages.path(), ""},
+        {pages.File("plain-file"), "is not a directory"},
+        {pages.File("later"), "does not exist"},
+    };
+    for (const Case& c : cases) {
+        ::testing::internal::CaptureStderr();
+        StartServer(c.directory);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(engine.sockets().State(0), SocketArray::kListening) << c.directory;
+        if (c.reason.empty()) {
+            EXPECT_EQ(said, "") << c.directory;
+            continue;
+        }
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_TRUE(said.ends_with("\n")) << said;
+        EXPECT_NE(said.find("\"" + c.directory + "\" " + c.reason), std::string::npos) << said;
+        EXPECT_TRUE(Get("/FMC1test").starts_with("HTTP/1.1 500 ")) << "no page file can be written";
+    }
+    // The last server is still the one serving: once its directory exists, pages come.
+    ASSERT_TRUE(std::filesystem::create_directory(pages.File("later")));
+    const std::string page = Get("/FMC1test");
+    EXPECT_TRUE(page.starts_with("HTTP/1.1 200 OK\r\n")) << page.substr(0, 200);
+    EXPECT_NE(page.find("served"), std::string::npos);
+}
+
+// Only paths with "FMC" build a page, so a solution name without it would leave the host's
+// own address without one: StartServer says so in one line, and only then.
+TEST_F(FormletControl, ASolutionNameWithoutThePageMarkerIsReportedAtStart) {
+    StartServer();
+    for (const char* name : {"FMC1test", "xFMCx", "hello", "fmc1lower", ""}) {
+        server.SolutionName(name);
+        ::testing::internal::CaptureStderr();
+        server.StartServer();
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        if (std::string_view(name).find("FMC") != std::string_view::npos) {
+            EXPECT_EQ(said, "") << name;
+            continue;
+        }
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find("SolutionName \"" + std::string(name) + "\" does not contain \"FMC\""),
+                  std::string::npos)
+            << said;
+        ::testing::internal::CaptureStderr();
+        Get("/" + std::string(name));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "nothing more per request";
+    }
+}
+
+TEST_F(FormletControl, StartServerWithoutAPortServesTheMessageBoxForm) {
+    // Port 0 means the default port 8000, which a site on this machine may be using. It is
+    // held here (bound, not listening, without address reuse), so that this test never
+    // listens on it; when something else already holds it, the server cannot listen either.
+    const FileDescriptor holder(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(8000);
+    const bool held =
+        ::bind(holder.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    RecordProperty("default_port_held_here", held ? 1 : 0);
+
+    StartServer();
+    server.HTTPPort(0);
+    server.StartServer();  // port 0 means 8000 and the message box form becomes current
+    EXPECT_EQ(server.HTTPPort(), 8000);
+    EXPECT_EQ(engine.navigation().CurrentForm, &engine.MessageBoxForm());
+    EXPECT_EQ(engine.navigation().StartForm, &engine.MessageBoxForm());
+    EXPECT_EQ(engine.sockets().State(0), SocketArray::kClosed) << "the server listens on 8000";
+    server.StopServer();
+}
+
+}  // namespace
+}  // namespace formlet
