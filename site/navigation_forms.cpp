@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "engine/base/text.h"
-#include "engine/os/desktop.h"
+#include "engine/os/random_source.h"
 #include "engine/server/engine.h"
 #include "formlet/controls.h"
 #include "formlet/flex_grid.h"

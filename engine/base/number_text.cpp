@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/base/text.h"
+#include "engine/base/text_appender.h"
 
 namespace formlet {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/base/text.h"
+#include "engine/base/text_appender.h"
 
 namespace formlet {
 

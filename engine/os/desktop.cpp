@@ -2,18 +2,12 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/random.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <mutex>
 #include <optional>
-#include <random>
 #include <string_view>
 
 #include "engine/os/system_call.h"
@@ -22,14 +16,14 @@
 namespace formlet {
 namespace {
 
-// Processes started by SpawnDetached that have not been seen to finish yet.
-std::mutex childrenMutex;
+// Processes started by SpawnDetached that have not been seen to finish yet. Programs are
+// started from the engine's own thread only (ShellExecB of the Formlet control), and nothing
+// else reaps them: no signal handler, no thread. So the list has one user and needs no lock.
 std::vector<pid_t> runningChildren;
 
 // Collects the children of ours that have finished, without waiting for the others. Only
 // our own process ids are waited for, so children other code started are left to it.
 void ReapFinishedChildren() {
-    std::lock_guard lock(childrenMutex);
     std::erase_if(runningChildren, [](pid_t pid) {
         const pid_t result = RetryOnInterrupt([&] { return ::waitpid(pid, nullptr, WNOHANG); });
         // 0: still running. -1 (ECHILD): already collected elsewhere; forget it as well.
@@ -78,7 +72,6 @@ pid_t Spawn(const std::vector<std::string>& words, Streams streams = Streams::kI
 pid_t SpawnDetached(const std::vector<std::string>& words) {
     ReapFinishedChildren();
     const pid_t pid = Spawn(words);
-    std::lock_guard lock(childrenMutex);
     runningChildren.push_back(pid);
     return pid;
 }
@@ -175,31 +168,6 @@ void ShowMessageBox(const std::string& text, const std::string& title) {
         }
     }
     WriteToStandardError(title + ": " + text + "\n");
-}
-
-std::string RandomBytes(std::size_t count) {
-    std::string bytes(count, '\0');
-    std::size_t filled = 0;
-    while (filled < count) {
-        const ssize_t got = CheckedSystemCall(
-            "getrandom", [&] { return ::getrandom(bytes.data() + filled, count - filled, 0); });
-        filled += static_cast<std::size_t>(got);
-    }
-    return bytes;
-}
-
-double UniformRandom() {
-    static std::mutex mutex;
-    static std::mt19937_64 generator = [] {
-        std::array<std::uint32_t, 8> words{};
-        const std::string seedBytes = RandomBytes(sizeof words);
-        std::memcpy(words.data(), seedBytes.data(), sizeof words);
-        std::seed_seq seed(words.begin(), words.end());
-        return std::mt19937_64(seed);
-    }();
-    std::lock_guard lock(mutex);
-    // The top 53 bits fill a double's mantissa exactly, giving evenly spaced values below 1.
-    return static_cast<double>(generator() >> 11) * 0x1.0p-53;
 }
 
 }  // namespace formlet

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,8 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 // remaining words as its arguments and returns its process id without waiting for it.
 // windowMode is accepted for callers that pass one and has no effect on this desktop.
 // Throws SystemError when the program cannot be started. Children started here that have
-// finished are collected on every call, so they do not linger as zombies.
+// finished are collected on every call, so they do not linger as zombies. Call it from the
+// engine's thread only (see ARCHITECTURE.md, "Threads").
 int StartProgram(const std::string& commandLine, int windowMode = 0);
 
 // Opens the address with the desktop's preferred program (xdg-open) without waiting for it,
@@ -27,12 +27,5 @@ void OpenInBrowser(const std::string& url);
 // session, or without zenity to draw the box, "title: text" is written to standard error
 // instead and the call returns at once.
 void ShowMessageBox(const std::string& text, const std::string& title);
-
-// `count` bytes from the operating system's random source.
-std::string RandomBytes(std::size_t count);
-
-// A number uniformly distributed in [0, 1), from a generator seeded once from the operating
-// system's random source. Safe to call from any thread.
-double UniformRandom();
 
 }  // namespace formlet

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/base/text.h"
+#include "engine/base/text_appender.h"
 #include "engine/render/control_table.h"
 #include "engine/state/settings.h"
 

@@ -5,6 +5,7 @@
 
 #include "engine/base/number_text.h"
 #include "engine/base/text.h"
+#include "engine/base/text_appender.h"
 #include "engine/os/files.h"
 #include "engine/render/capture_controls.h"
 #include "engine/render/control_renderer.h"

@@ -8,6 +8,7 @@
 #include "engine/base/text.h"
 #include "engine/os/desktop.h"
 #include "engine/os/files.h"
+#include "engine/os/random_source.h"
 #include "engine/server/desktop_link.h"
 #include "engine/server/engine.h"
 

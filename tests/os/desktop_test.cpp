@@ -8,7 +8,6 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -204,28 +203,6 @@ TEST(DesktopTest, MessageBoxOnDesktopWaitsForTheBox) {
     // Read at once: the call returns only after the box program has finished.
     const std::optional<std::string> arguments = ReadWholeFile(dir.File("out"));
     EXPECT_EQ(arguments, "--error\n--no-markup\n--title=Formlet\n--text=Disk <b>full</b>\n");
-}
-
-TEST(DesktopTest, RandomBytesHaveTheRequestedLengthAndVary) {
-    for (const std::size_t count : {0u, 1u, 32u, 5000u})
-        EXPECT_EQ(RandomBytes(count).size(), count);
-    EXPECT_NE(RandomBytes(32), RandomBytes(32));
-}
-
-TEST(DesktopTest, UniformRandomStaysInTheUnitInterval) {
-    std::set<double> values;
-    double sum = 0;
-    const int draws = 2000;
-    for (int i = 0; i < draws; ++i) {
-        const double value = UniformRandom();
-        ASSERT_GE(value, 0.0);
-        ASSERT_LT(value, 1.0);
-        values.insert(value);
-        sum += value;
-    }
-    EXPECT_GT(values.size(), draws * 9u / 10);
-    // The mean of 2000 uniform draws lies within 0.05 of 0.5 with overwhelming probability.
-    EXPECT_NEAR(sum / draws, 0.5, 0.05);
 }
 
 }  // namespace
