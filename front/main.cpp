@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/os/event_loop.h"
+#include "engine/os/failure_trace.h"
 #include "engine/os/files.h"
 #include "engine/os/inherited_listener.h"
 #include "front/front_options.h"
@@ -18,6 +19,8 @@
 #include "front/unix_socket.h"
 
 int main(int argc, char** argv) {
+    // FORMLET_TRACE=1 shows every failure the front passes over, as it does in a host program.
+    formlet::TraceIgnoredFailuresWhenRequested();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h")) {
         std::cout << front::Usage();

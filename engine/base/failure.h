@@ -1,28 +1,64 @@
 #pragma once
 
 #include <exception>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "formlet/error.h"
 
 namespace formlet {
 
-// Runs one step whose failure must not stop the operation around it: the failure is
-// swallowed and the caller goes on with its next step. Use it only where skipping a
-// failed step is the intended behaviour, so that the call site says so.
+// One failure a step passed over: its message, and where that step is written (the call of
+// IgnoringFailure or IgnoringHostFailure).
+struct IgnoredFailure {
+    std::string_view what;
+    std::source_location step;
+};
+
+// Receives every failure a step passes over. None is installed unless the program asks for
+// one: the process's engine installs the standard-error trace when FORMLET_TRACE=1 (see
+// engine/os/failure_trace.h), and tests install their own. Installed once, before the event
+// loop runs, on the engine's thread.
+using IgnoredFailureTrace = void (*)(const IgnoredFailure& failure) noexcept;
+
+// Installs `trace` (nullptr: none) and returns the one it replaces, for a test to put back.
+IgnoredFailureTrace TraceIgnoredFailuresWith(IgnoredFailureTrace trace);
+
+// Hands the failure to the installed trace, if any.
+void NoteIgnoredFailure(std::string_view what, const std::source_location& step) noexcept;
+
+// The trace's line for a failure: "formlet: ignored in <function> (<folder>/<file>:<line>):
+// <message>", the function without its namespaces, return type and parameters.
+std::string IgnoredFailureLine(const IgnoredFailure& failure);
+
+// Runs one step whose failure must not stop the operation around it: a failure of ours
+// (Error and what derives from it) is passed over, and the caller goes on with its next step.
+// Use it only where skipping a failed step is the intended behaviour, so that the call site
+// says so. Anything else the step throws is a programming fault, not a failure to skip: it
+// goes on to the caller (in a request, the connection layer answers 500).
 template <typename Step>
-void IgnoringFailure(Step&& step) noexcept {
+void IgnoringFailure(Step&& step, std::source_location where = std::source_location::current()) {
     try {
         step();
-    } catch (const std::exception&) {
-        // Skipped on purpose: the caller continues with its next step.
+    } catch (const Error& failure) {
+        NoteIgnoredFailure(failure.what(), where);
     }
 }
 
-// The same for steps that run the host program's own code, which may throw anything.
+// The same for steps that run the host program's own code: its handlers, its methods called by
+// name, the members of its own kinds. What fails inside the host's code ends only the host's
+// step, and the engine goes on; that is whatever the host's code throws, of any type, as an
+// exception carries no mark of the code that threw it.
 template <typename Step>
-void IgnoringHostFailure(Step&& step) noexcept {
+void IgnoringHostFailure(Step&& step,
+                         std::source_location where = std::source_location::current()) {
     try {
         step();
+    } catch (const std::exception& failure) {  // Error among them
+        NoteIgnoredFailure(failure.what(), where);
     } catch (...) {
-        // The host's failure ends only the host's step; the engine goes on.
+        NoteIgnoredFailure("an exception that is no std::exception", where);
     }
 }
 

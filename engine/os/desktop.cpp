@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/os/files.h"
 #include "engine/os/system_call.h"
 #include "formlet/error.h"
 
@@ -95,15 +96,6 @@ std::optional<std::string> FindOnPath(std::string_view program) {
 bool HasEnvironmentValue(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
-}
-
-void WriteToStandardError(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written =
-            RetryOnInterrupt([&] { return ::write(STDERR_FILENO, text.data(), text.size()); });
-        if (written <= 0) return;  // nowhere else to report to
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
 }
 
 }  // namespace

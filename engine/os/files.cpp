@@ -311,6 +311,15 @@ void SetModificationTime(const std::string& path, DateTime when) {
                     [&] { return ::utimensat(AT_FDCWD, path.c_str(), times, 0); });
 }
 
+void WriteToStandardError(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written =
+            RetryOnInterrupt([&] { return ::write(STDERR_FILENO, text.data(), text.size()); });
+        if (written <= 0) return;  // nowhere else to report to
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
 TemporaryDirectory::TemporaryDirectory() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern =

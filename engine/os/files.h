@@ -104,6 +104,10 @@ bool ResolvesWithoutLinks(const std::string& path);
 // earlier time makes a file look old to ListDirectory.
 void SetModificationTime(const std::string& path, DateTime when);
 
+// Writes the text to standard error whole, as far as standard error takes it: a failed write
+// ends it quietly, as there is nowhere else to report to.
+void WriteToStandardError(std::string_view text);
+
 // A fresh, private directory under $TMPDIR (or /tmp), removed with everything in it when the
 // object is destroyed.
 class TemporaryDirectory {

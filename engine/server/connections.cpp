@@ -120,7 +120,7 @@ bool TakeInheritedListenerOnce(Engine& engine) {
             if (auto socket = TakeInheritedListener(engine.inheritedDescriptor)) {
                 engine.inheritedListener = std::move(*socket);
             }
-        } catch (const std::exception& failure) {
+        } catch (const Error& failure) {
             std::cerr << "Formlet: " << failure.what() << "; serving on HTTPPort instead\n";
         }
     }
@@ -179,7 +179,7 @@ bool AcceptConnection(Engine& engine, int member, std::int32_t requestId) {
     IgnoringFailure([&] { sockets.SetLocalPort(member, 0); });
     try {
         sockets.Accept(member, requestId);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         return false;  // the pending connection is gone; the socket array closes it
     }
     engine.ConnectionOpenedAt[member] = engine.Now();
@@ -214,7 +214,7 @@ void OnDataArrival(Engine& engine, int index) {
     std::string chunk;
     try {
         chunk = engine.sockets().GetData(index);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         return;  // the member vanished under us; housekeeping tidies up
     }
     if (!connection.open || connection.answered) return;  // one request per connection

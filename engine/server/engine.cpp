@@ -1,6 +1,7 @@
 #include "engine/server/engine.h"
 
 #include "engine/interaction/msgbox_form.h"
+#include "engine/os/failure_trace.h"
 #include "engine/server/connections.h"
 #include "engine/server/desktop_link.h"
 
@@ -29,7 +30,11 @@ Engine::~Engine() {
 namespace {
 
 struct ProcessEngine {
-    ProcessEngine() { engine.JoinDesktop(); }
+    ProcessEngine() {
+        // Before anything can be ignored: FORMLET_TRACE=1 shows every failure passed over.
+        TraceIgnoredFailuresWhenRequested();
+        engine.JoinDesktop();
+    }
     SystemClock clock;
     EventLoop loop;
     Engine engine{loop, clock};

@@ -72,7 +72,7 @@ void PurgeOldPageFiles(Engine& engine, const std::string& directory, std::int16_
     std::vector<DirectoryEntry> entries;
     try {
         entries = ListDirectory(directory);
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         return;  // no such directory: nothing to purge
     }
     for (const DirectoryEntry& entry : entries) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,17 @@ class ClosedSink : public ResponseSink {
     void SendData(std::string_view) override {
         ++attempts;
         throw Error("connection closed");
+    }
+    int attempts = 0;
+};
+
+// A sink with a fault of its own: not a failure of the connection, which a step may skip, but
+// a programming fault, which must reach the caller.
+class FaultySink : public ResponseSink {
+  public:
+    void SendData(std::string_view) override {
+        ++attempts;
+        throw std::logic_error("a fault in the sink");
     }
     int attempts = 0;
 };
@@ -210,6 +222,13 @@ TEST_F(HttpResponseWriterTest, HeaderSendFailureIsIgnoredButAFailingPieceRises) 
     state.navigation.RedirectURL = "http://x.test";
     EXPECT_NO_THROW(SendResponse(state, closedRedirect));
     EXPECT_TRUE(state.navigation.RedirectURL.empty());
+}
+
+TEST_F(HttpResponseWriterTest, AFaultThatIsNoFailureOfOursIsNotIgnored) {
+    FaultySink faulty;
+    state.navigation.RedirectURL = "http://x.test";
+    EXPECT_THROW(SendResponse(state, faulty), std::logic_error);
+    EXPECT_EQ(faulty.attempts, 1);  // the header send, whose failures alone may be skipped
 }
 
 TEST(HttpStatusResponse, IsACompleteFixedResponse) {
