@@ -23,15 +23,10 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 // A fast sender must not starve the other members; whatever is left is reported
 // readable again next turn.
 constexpr std::int64_t kMaxReadPerTurn = 1024 * 1024;
+// Pieces handed to one sendmsg at most.
 constexpr int kMaxSendPieces = 64;
-// Small writes are appended to the last queued piece so that many tiny SendData calls
-// still leave in a few large sends.
-constexpr std::size_t kCoalesceLimit = 16 * 1024;
-constexpr std::size_t kPieceLimit = 64 * 1024;
 // How long a listener rests after running out of descriptors before accepting again.
 constexpr int kAcceptRetryMs = 100;
-// Emptied send pieces kept for reuse, at most this many (each up to kPieceLimit of room).
-constexpr std::size_t kSparePieces = 4;
 
 // The TCP port the socket is bound to; 0 for a Unix-domain socket.
 int BoundPort(int fd) {
@@ -91,7 +86,7 @@ SocketArray::Member* SocketArray::Find(int index, std::uint64_t serial) {
 
 void SocketArray::Create(int index) {
     if (index < 0) throw Error("SocketArray::Create: negative index");
-    if (!members_.emplace(index, std::make_unique<Member>()).second) {
+    if (!members_.emplace(index, std::make_unique<Member>(sparePieces_)).second) {
         throw Error("SocketArray::Create: member " + std::to_string(index) + " already exists");
     }
 }
@@ -117,33 +112,9 @@ void SocketArray::CloseMember(Member& member) {
     member.serial = 0;
     member.interest = 0;
     ReleaseText(member.received);
-    RecyclePieces(member.sendQueue);
-    member.sendOffset = 0;
+    member.sendQueue.Clear();
     member.sendPending = false;
     member.sendDeferred = false;
-}
-
-SocketArray::SendPiece SocketArray::NewPiece(std::string_view bytes) {
-    if (sparePieces_.empty()) return SendPiece{std::string(bytes), nullptr};
-    std::string piece = std::move(sparePieces_.back());
-    sparePieces_.pop_back();
-    piece.assign(bytes);
-    return SendPiece{std::move(piece), nullptr};
-}
-
-void SocketArray::RecyclePiece(SendPiece& piece) {
-    // Only pieces with room worth keeping; small ones cost nothing to make anew.
-    if (sparePieces_.size() == kSparePieces || piece.own.capacity() < kCoalesceLimit ||
-        piece.own.capacity() > kPieceLimit) {
-        return;
-    }
-    piece.own.clear();
-    sparePieces_.push_back(std::move(piece.own));
-}
-
-void SocketArray::RecyclePieces(std::deque<SendPiece>& queue) {
-    for (SendPiece& piece : queue) RecyclePiece(piece);
-    queue.clear();
 }
 
 void SocketArray::SetLocalPort(int index, int port) {
@@ -224,18 +195,7 @@ void SocketArray::SendData(int index, std::string_view bytes) {
     if (member.state != kConnected && member.state != kPeerClosed) {
         throw Error("SocketArray::SendData: member " + std::to_string(index) + " is not connected");
     }
-    if (!bytes.empty()) {
-        auto& queue = member.sendQueue;
-        if (!queue.empty() && !queue.back().shared && bytes.size() <= kCoalesceLimit &&
-            queue.back().own.size() + bytes.size() <= kPieceLimit) {
-            std::string& piece = queue.back().own;
-            // A piece that fills up grows to its limit at once rather than step by step.
-            if (piece.capacity() < piece.size() + bytes.size()) piece.reserve(kPieceLimit);
-            piece.append(bytes);
-        } else {
-            queue.push_back(NewPiece(bytes));
-        }
-    }
+    member.sendQueue.Append(bytes);
     ScheduleSend(index, member);
 }
 
@@ -245,7 +205,7 @@ void SocketArray::SendShared(int index, std::shared_ptr<const std::string> bytes
         throw Error("SocketArray::SendShared: member " + std::to_string(index) +
                     " is not connected");
     }
-    if (bytes && !bytes->empty()) member.sendQueue.push_back(SendPiece{{}, std::move(bytes)});
+    member.sendQueue.AppendShared(std::move(bytes));
     ScheduleSend(index, member);
 }
 
@@ -406,22 +366,14 @@ void SocketArray::WriteQueued(int index, std::uint64_t serial) {
         SetInterest(*member, member->interest & ~EventLoop::kWritable);
         return;
     }
-    auto& queue = member->sendQueue;
+    SendQueue& queue = member->sendQueue;
     while (!queue.empty()) {
         iovec pieces[kMaxSendPieces];
-        int pieceCount = 0;
         std::size_t requested = 0;
-        for (auto it = queue.begin(); it != queue.end() && pieceCount < kMaxSendPieces;
-             ++it, ++pieceCount) {
-            const std::string_view bytes = it->bytes();
-            std::size_t skip = pieceCount == 0 ? member->sendOffset : 0;
-            pieces[pieceCount].iov_base = const_cast<char*>(bytes.data() + skip);
-            pieces[pieceCount].iov_len = bytes.size() - skip;
-            requested += bytes.size() - skip;
-        }
+        const std::size_t pieceCount = queue.Gather(pieces, requested);
         msghdr message{};
         message.msg_iov = pieces;
-        message.msg_iovlen = static_cast<std::size_t>(pieceCount);
+        message.msg_iovlen = pieceCount;
         // MSG_NOSIGNAL: a vanished peer must be an error code, not a process-killing SIGPIPE.
         ssize_t sent = RetryOnInterrupt(
             [&] { return ::sendmsg(member->socket.get(), &message, MSG_NOSIGNAL | MSG_DONTWAIT); });
@@ -433,18 +385,7 @@ void SocketArray::WriteQueued(int index, std::uint64_t serial) {
             Fail(index, serial, 0, false);
             return;
         }
-        auto remaining = static_cast<std::size_t>(sent);
-        while (remaining > 0) {
-            std::size_t left = queue.front().bytes().size() - member->sendOffset;
-            if (remaining < left) {
-                member->sendOffset += remaining;
-                break;
-            }
-            remaining -= left;
-            RecyclePiece(queue.front());
-            queue.pop_front();
-            member->sendOffset = 0;
-        }
+        queue.Consume(static_cast<std::size_t>(sent));
         // A partial send means the kernel buffer is full; wait for the next writable turn.
         if (static_cast<std::size_t>(sent) < requested) {
             SetInterest(*member, member->interest | EventLoop::kWritable);
@@ -461,8 +402,7 @@ void SocketArray::Fail(int index, std::uint64_t serial, std::int64_t bytesRead,
     Member* member = Find(index, serial);
     bool notifySend = member->sendPending;
     member->state = kError;
-    RecyclePieces(member->sendQueue);
-    member->sendOffset = 0;
+    member->sendQueue.Clear();
     member->sendPending = false;
     member->sendDeferred = false;
     // The socket stays open until the owner closes the member, so State reads kError.

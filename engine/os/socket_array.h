@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "engine/os/event_loop.h"
+#include "engine/os/send_queue.h"
 #include "engine/os/system_call.h"
 
 namespace formlet {
@@ -93,13 +93,8 @@ class SocketArray {
     std::function<void(int index)> onSendComplete;
 
   private:
-    // Bytes queued for sending: a copy of the member's own, or bytes shared with others.
-    struct SendPiece {
-        std::string own;
-        std::shared_ptr<const std::string> shared;
-        std::string_view bytes() const { return shared ? std::string_view(*shared) : own; }
-    };
     struct Member {
+        explicit Member(SparePieces& spares) : sendQueue(spares) {}
         int state = kClosed;
         int localPort = 0;
         FileDescriptor socket;
@@ -108,10 +103,9 @@ class SocketArray {
         EventLoop::TimerId retryTimer = 0;  // pending listener resume after fd exhaustion
         unsigned interest = 0;
         std::string received;
-        std::deque<SendPiece> sendQueue;
-        std::size_t sendOffset = 0;  // bytes of sendQueue.front() already sent
-        bool sendPending = false;    // a SendData awaits its onSendComplete
-        bool sendDeferred = false;   // to be written when its data-arrival dispatch ends
+        SendQueue sendQueue;
+        bool sendPending = false;   // a SendData awaits its onSendComplete
+        bool sendDeferred = false;  // to be written when its data-arrival dispatch ends
     };
 
     Member& Get(int index);
@@ -127,15 +121,11 @@ class SocketArray {
     void WriteQueued(int index, std::uint64_t serial);
     void Fail(int index, std::uint64_t serial, std::int64_t bytesRead, bool raiseDataArrival);
     std::int32_t NextRequestId();
-    // Send pieces are recycled: a sent piece keeps its room for the next one, so that large
-    // answers neither allocate nor make the allocator hand fresh pages back and forth.
-    SendPiece NewPiece(std::string_view bytes);
-    void RecyclePiece(SendPiece& piece);
-    void RecyclePieces(std::deque<SendPiece>& queue);
     // Marks a send as pending and has it written as SendData describes.
     void ScheduleSend(int index, Member& member);
 
     EventLoop& loop_;
+    SparePieces sparePieces_;  // sent pieces' room, for the next pieces of any member
     std::map<int, std::unique_ptr<Member>> members_;
     struct PendingConnection {
         FileDescriptor socket;
@@ -146,8 +136,7 @@ class SocketArray {
     std::int32_t nextRequestId_ = 1;
     void SettleDeferredSends();
 
-    std::unique_ptr<char[]> readBuffer_;    // scratch space for reads, allocated on first use
-    std::vector<std::string> sparePieces_;  // emptied send pieces, kept with their room
+    std::unique_ptr<char[]> readBuffer_;  // scratch space for reads, allocated on first use
     // The member whose data arrival is being dispatched (-1: none), and members whose sends
     // wait for the end of that dispatch.
     int arriving_ = -1;
