@@ -14,33 +14,12 @@
 
 #include "engine/os/files.h"
 #include "formlet/error.h"
+#include "tests/support/scoped_environment.h"
 
 namespace formlet {
 namespace {
 
-// Sets or clears an environment variable for one test and restores it afterwards.
-class ScopedEnvironment {
-  public:
-    ScopedEnvironment(const char* name, const char* value) : name_(name) {
-        if (const char* old = getenv(name)) previous_ = old;
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnvironment() {
-        if (previous_) {
-            setenv(name_.c_str(), previous_->c_str(), 1);
-        } else {
-            unsetenv(name_.c_str());
-        }
-    }
-
-  private:
-    std::string name_;
-    std::optional<std::string> previous_;
-};
+using testing::ScopedEnvironment;
 
 // Writes an executable shell script that records its arguments, one a line, in `output`.
 // The record is written elsewhere and then renamed, so a reader never sees half of it.

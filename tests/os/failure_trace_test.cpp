@@ -1,37 +1,18 @@
 #include "engine/os/failure_trace.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <optional>
 #include <string>
 
 #include "formlet/error.h"
+#include "tests/support/scoped_environment.h"
 
 namespace formlet {
 namespace {
 
 // FORMLET_TRACE set to a value (or unset) for one test, restored afterwards.
-class TraceVariable {
-  public:
-    explicit TraceVariable(const char* value) {
-        if (const char* old = getenv("FORMLET_TRACE")) previous_ = old;
-        if (value != nullptr) {
-            setenv("FORMLET_TRACE", value, 1);
-        } else {
-            unsetenv("FORMLET_TRACE");
-        }
-    }
-    ~TraceVariable() {
-        if (previous_) {
-            setenv("FORMLET_TRACE", previous_->c_str(), 1);
-        } else {
-            unsetenv("FORMLET_TRACE");
-        }
-    }
-
-  private:
-    std::optional<std::string> previous_;
+struct TraceVariable : testing::ScopedEnvironment {
+    explicit TraceVariable(const char* value) : ScopedEnvironment("FORMLET_TRACE", value) {}
 };
 
 TEST(FailureTraceTest, OnlyTheValueOneAsksForTheTrace) {
@@ -55,9 +36,9 @@ TEST(FailureTraceTest, IgnoredFailuresGoToStandardErrorWhenAsked) {
         const TraceVariable variable(on ? "1" : nullptr);
         const IgnoredFailureTrace before = TraceIgnoredFailuresWith(nullptr);
         TraceIgnoredFailuresWhenRequested();
-        testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStderr();
         IgnoringFailure([] { throw Error("the listener is gone"); });
-        const std::string written = testing::internal::GetCapturedStderr();
+        const std::string written = ::testing::internal::GetCapturedStderr();
         TraceIgnoredFailuresWith(before);
         if (on) {
             EXPECT_TRUE(written.starts_with("formlet: ignored in ")) << written;
