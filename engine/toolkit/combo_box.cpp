@@ -37,14 +37,14 @@ const std::string& ComboBox::Item(const Value& index) const {
 const MemberTable& ComboBox::Members() const {
     static const MemberTable table =
         MemberTableOf<ComboBox>(BaseMembers(kFeatures))
-            .Get("Text", [](const ComboBox& c) { return Value(c.text_); })
-            .Set("Text", [](ComboBox& c, const Value& v) { c.text_ = v.ToText(); })
+            .Get("Text", &ComboBox::text)
+            .Set("Text", &ComboBox::SetText)
             .Get(
                 "ListCount",
                 [](const ComboBox& c) { return Value(static_cast<std::int32_t>(c.items_.size())); })
             .Get("ListIndex",
                  [](const ComboBox& c) { return Value(static_cast<std::int32_t>(c.listIndex_)); })
-            .Set("ListIndex", [](ComboBox& c, const Value& v) { c.SetListIndex(v.ToInt()); })
+            .Set("ListIndex", &ComboBox::SetListIndex)
             .GetIndexed("List",
                         [](const ComboBox& c, std::span<const Value> args) {
                             if (args.empty())

@@ -1,18 +1,20 @@
 #include "formlet/control.h"
 
+#include <string_view>
+#include <utility>
+
 #include "formlet/error.h"
 
 namespace formlet {
 
 const MemberTable& Font::Members() const {
-    static const MemberTable table =
-        MemberTableOf<Font>()
-            .Get("Size", [](const Font& f) { return Value(f.size()); })
-            .Set("Size", [](Font& f, const Value& v) { f.SetSize(v.ToNumber()); })
-            .Get("Bold", [](const Font& f) { return Value(f.bold()); })
-            .Set("Bold", [](Font& f, const Value& v) { f.SetBold(v.ToBool()); })
-            .Get("Name", [](const Font& f) { return Value(f.name()); })
-            .Set("Name", [](Font& f, const Value& v) { f.SetName(v.ToText()); });
+    static const MemberTable table = MemberTableOf<Font>()
+                                         .Get("Size", &Font::size)
+                                         .Set("Size", &Font::SetSize)
+                                         .Get("Bold", &Font::bold)
+                                         .Set("Bold", &Font::SetBold)
+                                         .Get("Name", &Font::name)
+                                         .Set("Name", &Font::SetName);
     return table;
 }
 
@@ -24,6 +26,20 @@ std::string Control::ObjectName() const {
     return text;
 }
 
+namespace {
+
+// The by-name accessors of one side of a control's rect; a write goes through SetRect.
+double Side(const Control& control, double Rect::*side) { return control.rect().*side; }
+void SetSide(Control& control, double Rect::*side, const Value& value) {
+    Rect rect = control.rect();
+    rect.*side = value.ToNumber();
+    control.SetRect(rect);
+}
+
+}  // namespace
+
+// Writes go through the typed setters. The 16-bit properties refuse by name what lies beyond
+// their range (ToInt16), where C++ code may store any int.
 MemberTable Control::BaseMembers(unsigned features) {
     MemberTableOf<Control> t;
     t.Get("Name", [](const Control& c) { return Value(c.name_); })
@@ -32,26 +48,28 @@ MemberTable Control::BaseMembers(unsigned features) {
                  if (!c.index_) throw HostError(c.ObjectName() + " is not a control array member");
                  return Value(static_cast<std::int16_t>(*c.index_));
              })
-        .Get("Tag", [](const Control& c) { return Value(c.tag_); })
-        .Set("Tag", [](Control& c, const Value& v) { c.tag_ = v.ToText(); })
-        .Get("Visible", [](const Control& c) { return Value(c.visible_); })
-        .Set("Visible", [](Control& c, const Value& v) { c.visible_ = v.ToBool(); })
-        .Get("Enabled", [](const Control& c) { return Value(c.enabled_); })
-        .Set("Enabled", [](Control& c, const Value& v) { c.enabled_ = v.ToBool(); });
+        .Get("Tag", &Control::tag)
+        .Set("Tag", &Control::SetTag)
+        .Get("Visible", &Control::visible)
+        .Set("Visible", &Control::SetVisible)
+        .Get("Enabled", &Control::enabled)
+        .Set("Enabled", &Control::SetEnabled);
     if (features & kHasPosition) {
-        t.Get("Left", [](const Control& c) { return Value(c.rect_.left); })
-            .Set("Left", [](Control& c, const Value& v) { c.rect_.left = v.ToNumber(); })
-            .Get("Top", [](const Control& c) { return Value(c.rect_.top); })
-            .Set("Top", [](Control& c, const Value& v) { c.rect_.top = v.ToNumber(); })
-            .Get("Width", [](const Control& c) { return Value(c.rect_.width); })
-            .Set("Width", [](Control& c, const Value& v) { c.rect_.width = v.ToNumber(); })
-            .Get("Height", [](const Control& c) { return Value(c.rect_.height); })
-            .Set("Height", [](Control& c, const Value& v) { c.rect_.height = v.ToNumber(); });
+        const std::pair<std::string_view, double Rect::*> sides[] = {{"Left", &Rect::left},
+                                                                     {"Top", &Rect::top},
+                                                                     {"Width", &Rect::width},
+                                                                     {"Height", &Rect::height}};
+        for (const auto& entry : sides) {
+            const auto side = entry.second;
+            t.Get(entry.first, [side](const Control& c) {
+                 return Side(c, side);
+             }).Set(entry.first, [side](Control& c, const Value& v) { SetSide(c, side, v); });
+        }
     }
     if (features & kHasTabIndex) {
         t.Get("TabIndex", [](const Control& c) {
-             return Value(static_cast<std::int16_t>(c.tabIndex_));
-         }).Set("TabIndex", [](Control& c, const Value& v) { c.tabIndex_ = v.ToInt16(); });
+             return Value(static_cast<std::int16_t>(c.tabIndex()));
+         }).Set("TabIndex", [](Control& c, const Value& v) { c.SetTabIndex(v.ToInt16()); });
     }
     if (features & kHasFont) {
         // The font object is part of the control; the reference stays valid as long as it.
@@ -59,15 +77,15 @@ MemberTable Control::BaseMembers(unsigned features) {
     }
     if (features & kHasBackColor) {
         t.Get("BackColor", [](const Control& c) {
-             return Value(static_cast<std::int32_t>(c.backColor_));
+             return Value(static_cast<std::int32_t>(c.backColor()));
          }).Set("BackColor", [](Control& c, const Value& v) {
-            c.backColor_ = static_cast<std::uint32_t>(static_cast<std::int64_t>(v.ToNumber()));
+            c.SetBackColor(static_cast<std::uint32_t>(static_cast<std::int64_t>(v.ToNumber())));
         });
     }
     if (features & kHasAppearance) {
         t.Get("Appearance", [](const Control& c) {
-             return Value(static_cast<std::int16_t>(c.appearance_));
-         }).Set("Appearance", [](Control& c, const Value& v) { c.appearance_ = v.ToInt16(); });
+             return Value(static_cast<std::int16_t>(c.appearance()));
+         }).Set("Appearance", [](Control& c, const Value& v) { c.SetAppearance(v.ToInt16()); });
     }
     return t;
 }

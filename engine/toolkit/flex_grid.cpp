@@ -48,10 +48,10 @@ const MemberTable& FlexGrid::Members() const {
         MemberTableOf<FlexGrid>(BaseMembers(kFeatures))
             .Get("Rows",
                  [](const FlexGrid& g) { return Value(static_cast<std::int32_t>(g.rows_)); })
-            .Set("Rows", [](FlexGrid& g, const Value& v) { g.SetRows(v.ToInt()); })
+            .Set("Rows", &FlexGrid::SetRows)
             .Get("Cols",
                  [](const FlexGrid& g) { return Value(static_cast<std::int32_t>(g.cols_)); })
-            .Set("Cols", [](FlexGrid& g, const Value& v) { g.SetCols(v.ToInt()); })
+            .Set("Cols", &FlexGrid::SetCols)
             .GetIndexed(
                 "TextMatrix",
                 [](const FlexGrid& g, std::span<const Value> args) {

@@ -134,22 +134,21 @@ void Form::Unload() {
 }
 
 const MemberTable& Form::Members() const {
-    static const MemberTable table =
-        MemberTableOf<Form>()
-            .Get("Name", [](const Form& f) { return Value(f.name_); })
-            .Get("Caption", [](const Form& f) { return Value(f.caption_); })
-            .Set("Caption", [](Form& f, const Value& v) { f.caption_ = v.ToText(); })
-            .Get("Visible", [](const Form& f) { return Value(f.visible_); })
-            .Set("Visible", [](Form& f, const Value& v) { f.SetVisible(v.ToBool()); })
-            .Method("Show",
-                    [](Form& f, std::span<const Value>) {
-                        f.Show();
-                        return Value();
-                    })
-            .Method("Hide", [](Form& f, std::span<const Value>) {
-                f.SetVisible(false);
-                return Value();
-            });
+    static const MemberTable table = MemberTableOf<Form>()
+                                         .Get("Name", [](const Form& f) { return Value(f.name_); })
+                                         .Get("Caption", &Form::caption)
+                                         .Set("Caption", &Form::SetCaption)
+                                         .Get("Visible", &Form::visible)
+                                         .Set("Visible", &Form::SetVisible)
+                                         .Method("Show",
+                                                 [](Form& f, std::span<const Value>) {
+                                                     f.Show();
+                                                     return Value();
+                                                 })
+                                         .Method("Hide", [](Form& f, std::span<const Value>) {
+                                             f.SetVisible(false);
+                                             return Value();
+                                         });
     return table;
 }
 

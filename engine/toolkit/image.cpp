@@ -34,8 +34,8 @@ const MemberTable& Image::Members() const {
             // The picture object is part of the control and lives as long as it.
             .Get("Picture",
                  [](const Image& c) { return Value(const_cast<PictureObject&>(c.picture_)); })
-            .Get("Stretch", [](const Image& c) { return Value(c.stretch_); })
-            .Set("Stretch", [](Image& c, const Value& v) { c.stretch_ = v.ToBool(); });
+            .Get("Stretch", &Image::stretch)
+            .Set("Stretch", &Image::SetStretch);
     return table;
 }
 

@@ -130,8 +130,6 @@ void NoteEdit() { editCount.fetch_add(1, std::memory_order_relaxed); }
 void Object::Set(std::string_view name, const Value& value, std::span<const Value> args) {
     const Member* member = Members().Find(name);
     if (member == nullptr || !member->set) ThrowMissing("writable property", name);
-    // Before the write: a setter that fails half-way may have changed something already.
-    NoteEdit();
     member->set(*this, value, args);
 }
 

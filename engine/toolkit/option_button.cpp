@@ -25,19 +25,21 @@ void OptionButton::Select() {
     }
 }
 
+void OptionButton::SetValue(bool value) {
+    if (value) {
+        Select();
+        return;
+    }
+    value_ = false;
+    NoteEdit();
+}
+
 const MemberTable& OptionButton::Members() const {
-    static const MemberTable table =
-        MemberTableOf<OptionButton>(BaseMembers(kFeatures))
-            .Get("Caption", [](const OptionButton& c) { return Value(c.caption_); })
-            .Set("Caption", [](OptionButton& c, const Value& v) { c.caption_ = v.ToText(); })
-            .Get("Value", [](const OptionButton& c) { return Value(c.value_); })
-            .Set("Value", [](OptionButton& c, const Value& v) {
-                if (v.ToBool()) {
-                    c.Select();
-                } else {
-                    c.value_ = false;
-                }
-            });
+    static const MemberTable table = MemberTableOf<OptionButton>(BaseMembers(kFeatures))
+                                         .Get("Caption", &OptionButton::caption)
+                                         .Set("Caption", &OptionButton::SetCaption)
+                                         .Get("Value", &OptionButton::value)
+                                         .Set("Value", &OptionButton::SetValue);
     return table;
 }
 

@@ -3,14 +3,13 @@
 namespace formlet {
 
 const MemberTable& ProgressBar::Members() const {
-    static const MemberTable table =
-        MemberTableOf<ProgressBar>(BaseMembers(kFeatures))
-            .Get("Value", [](const ProgressBar& c) { return Value(c.value_); })
-            .Set("Value", [](ProgressBar& c, const Value& v) { c.value_ = v.ToNumber(); })
-            .Get("Max", [](const ProgressBar& c) { return Value(c.max_); })
-            .Set("Max", [](ProgressBar& c, const Value& v) { c.max_ = v.ToNumber(); })
-            .Get("Min", [](const ProgressBar& c) { return Value(c.min_); })
-            .Set("Min", [](ProgressBar& c, const Value& v) { c.min_ = v.ToNumber(); });
+    static const MemberTable table = MemberTableOf<ProgressBar>(BaseMembers(kFeatures))
+                                         .Get("Value", &ProgressBar::value)
+                                         .Set("Value", &ProgressBar::SetValue)
+                                         .Get("Max", &ProgressBar::max)
+                                         .Set("Max", &ProgressBar::SetMax)
+                                         .Get("Min", &ProgressBar::min)
+                                         .Set("Min", &ProgressBar::SetMin);
     return table;
 }
 

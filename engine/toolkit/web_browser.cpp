@@ -7,9 +7,7 @@ WebBrowser::WebBrowser(std::string name, Rect rect)
 
 const MemberTable& WebBrowser::Body::Members() const {
     static const MemberTable table =
-        MemberTableOf<Body>()
-            .Get("InnerHTML", [](const Body& b) { return Value(b.html); })
-            .Set("InnerHTML", [](Body& b, const Value& v) { b.html = v.ToText(); });
+        MemberTableOf<Body>().Get("InnerHTML", &Body::html).Set("InnerHTML", &Body::SetHtml);
     return table;
 }
 

@@ -19,8 +19,8 @@ class ComboBox : public ControlKind<ComboBox> {
     }
     // Sets the text of the field while defining the form.
     ComboBox& Text(std::string text) {
-        text_ = std::move(text);
-        return Edited();
+        SetText(std::move(text));
+        return Self();
     }
     // The text of the field: the chosen item, or what the host set.
     const std::string& text() const { return text_; }

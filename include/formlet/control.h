@@ -104,8 +104,12 @@ class Control : public Object {
         visible_ = visible;
         NoteEdit();
     }
-    // Whether the control takes input (set through the "Enabled" property).
+    // Whether the control takes input.
     bool enabled() const { return enabled_; }
+    void SetEnabled(bool enabled) {
+        enabled_ = enabled;
+        NoteEdit();
+    }
     // The control's font (size in points, boldness, typeface).
     Font& font() { return font_; }
     const Font& font() const { return font_; }
@@ -157,8 +161,8 @@ class ControlKind : public Control {
 
     // Sets the control's tag.
     Derived& Tag(std::string tag) {
-        tag_ = std::move(tag);
-        return Edited();
+        SetTag(std::move(tag));
+        return Self();
     }
     // Places the control inside a frame: its position is relative to the frame and
     // it carries the tag "Inframe" unless it has another tag already.
@@ -169,40 +173,43 @@ class ControlKind : public Control {
     }
     // Sets the position in the tab order.
     Derived& TabIndex(int tabIndex) {
-        tabIndex_ = tabIndex;
-        return Edited();
+        SetTabIndex(tabIndex);
+        return Self();
     }
     // Hides the control on the desktop (pages show hidden controls too).
     Derived& Hidden() {
-        visible_ = false;
-        return Edited();
+        SetVisible(false);
+        return Self();
     }
     // Sets the background colour, a host colour value such as Rgb(224, 224, 224).
     Derived& BackColor(std::uint32_t color) {
-        backColor_ = color;
-        return Edited();
+        SetBackColor(color);
+        return Self();
     }
     // Sets the font size in points.
     Derived& FontSize(double size) {
         font_.SetSize(size);
-        return Edited();
+        return Self();
     }
     // Makes the font bold.
     Derived& Bold(bool bold = true) {
         font_.SetBold(bold);
-        return Edited();
+        return Self();
     }
     // 0 flat, 1 three-dimensional.
     Derived& Appearance(int appearance) {
-        appearance_ = appearance;
-        return Edited();
+        SetAppearance(appearance);
+        return Self();
     }
 
   protected:
-    // Ends a fluent setter: counts the change (see EditCount) and returns the control.
+    // Ends a fluent setter that went through a typed setter, which counted the change.
+    Derived& Self() { return static_cast<Derived&>(*this); }
+    // Ends a fluent setter that changed fields itself: counts the change (see EditCount) and
+    // returns the control.
     Derived& Edited() {
         NoteEdit();
-        return static_cast<Derived&>(*this);
+        return Self();
     }
 };
 

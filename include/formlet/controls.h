@@ -17,8 +17,8 @@ class Label : public ControlKind<Label> {
     using ControlKind::ControlKind;
     // Sets the caption while defining the form.
     Label& Caption(std::string caption) {
-        caption_ = std::move(caption);
-        return Edited();
+        SetCaption(std::move(caption));
+        return Self();
     }
     // The text shown.
     const std::string& caption() const { return caption_; }
@@ -47,15 +47,15 @@ class TextBox : public ControlKind<TextBox> {
     }
     // Sets the initial text.
     TextBox& Text(std::string text) {
-        text_ = std::move(text);
-        return Edited();
+        SetText(std::move(text));
+        return Self();
     }
     // Limits the text to `maxLength` characters: the page's field says so, and a longer text
     // posted anyway is cut to it. With 0 (the default) the page limits what the browser lets a
     // visitor type to 50 characters, and a posted text is taken whole.
     TextBox& MaxLength(int maxLength) {
-        maxLength_ = maxLength;
-        return Edited();
+        SetMaxLength(maxLength);
+        return Self();
     }
     // Makes the box a text area of several lines.
     TextBox& MultiLine(bool multiLine = true) {
@@ -70,6 +70,10 @@ class TextBox : public ControlKind<TextBox> {
     }
     // The limit set with MaxLength.
     int maxLength() const { return maxLength_; }
+    void SetMaxLength(int maxLength) {
+        maxLength_ = maxLength;
+        NoteEdit();
+    }
     // Whether the box holds several lines.
     bool multiLine() const { return multiLine_; }
     std::string TypeName() const override { return "TextBox"; }
@@ -92,11 +96,15 @@ class CommandButton : public ControlKind<CommandButton> {
     using ControlKind::ControlKind;
     // Sets the text on the button.
     CommandButton& Caption(std::string caption) {
-        caption_ = std::move(caption);
-        return Edited();
+        SetCaption(std::move(caption));
+        return Self();
     }
     // The text on the button.
     const std::string& caption() const { return caption_; }
+    void SetCaption(std::string caption) {
+        caption_ = std::move(caption);
+        NoteEdit();
+    }
     std::string TypeName() const override { return "CommandButton"; }
 
   protected:
@@ -115,11 +123,15 @@ class Frame : public ControlKind<Frame> {
     using ControlKind::ControlKind;
     // Sets the title drawn on the frame.
     Frame& Caption(std::string caption) {
-        caption_ = std::move(caption);
-        return Edited();
+        SetCaption(std::move(caption));
+        return Self();
     }
     // The title drawn on the frame.
     const std::string& caption() const { return caption_; }
+    void SetCaption(std::string caption) {
+        caption_ = std::move(caption);
+        NoteEdit();
+    }
     std::string TypeName() const override { return "Frame"; }
 
   protected:
@@ -138,11 +150,15 @@ class Menu : public ControlKind<Menu> {
     Menu(std::string name, Rect rect = {}) : ControlKind(std::move(name), rect) {}
     // Sets the text of the item.
     Menu& Caption(std::string caption) {
-        caption_ = std::move(caption);
-        return Edited();
+        SetCaption(std::move(caption));
+        return Self();
     }
     // The text of the item.
     const std::string& caption() const { return caption_; }
+    void SetCaption(std::string caption) {
+        caption_ = std::move(caption);
+        NoteEdit();
+    }
     std::string TypeName() const override { return "Menu"; }
 
   protected:
@@ -163,11 +179,15 @@ class CheckBox : public ControlKind<CheckBox> {
     using ControlKind::ControlKind;
     // Sets the text beside the box.
     CheckBox& Caption(std::string caption) {
-        caption_ = std::move(caption);
-        return Edited();
+        SetCaption(std::move(caption));
+        return Self();
     }
     // The text beside the box.
     const std::string& caption() const { return caption_; }
+    void SetCaption(std::string caption) {
+        caption_ = std::move(caption);
+        NoteEdit();
+    }
     // 0 clear, 1 ticked.
     int value() const { return value_; }
     void SetValue(int value) {

@@ -39,8 +39,13 @@ class Image : public ControlKind<Image> {
     // Sets the "Stretch" property (the desktop's way of fitting the picture to the control);
     // pages always draw the picture at the control's size.
     Image& Stretch(bool stretch = true) {
+        SetStretch(stretch);
+        return Self();
+    }
+    bool stretch() const { return stretch_; }
+    void SetStretch(bool stretch) {
         stretch_ = stretch;
-        return Edited();
+        NoteEdit();
     }
     // The picture shown; a click on it calls the form's "<name>_Click" handler.
     const Picture& picture() const { return picture_.picture(); }

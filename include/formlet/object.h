@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "formlet/value.h"
@@ -57,20 +58,39 @@ class MemberTable {
     std::uint64_t serial_;
 };
 
+// A value as a typed setter's parameter of type T takes it: text, a truth value, a number or a
+// whole number (ToInt, which refuses what lies beyond 32 bits).
+template <typename T>
+T ValueAs(const Value& value) {
+    if constexpr (std::is_same_v<T, std::string>) {
+        return value.ToText();
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return value.ToBool();
+    } else if constexpr (std::is_same_v<T, double>) {
+        return value.ToNumber();
+    } else {
+        static_assert(std::is_same_v<T, std::int32_t>, "no conversion from a Value to this type");
+        return value.ToInt();
+    }
+}
+
 // Typed builder over MemberTable for a kind T derived from Object. Each accessor is stored
-// once, behind the one call through Member's function objects.
+// once, behind the one call through Member's function objects. A writable property is best
+// written through the kind's typed setter, the one C++ code calls, so that what a write does
+// (noting the edit, checking the value) lives in one place.
 template <typename T>
 class MemberTableOf {
   public:
     // Starts from `base`, the members the kind inherits.
     explicit MemberTableOf(MemberTable base = {}) : table_(std::move(base)) {}
 
-    // A readable property: getter(const T&) returns the value or anything a Value is made from.
+    // A readable property: getter(const T&), or a const member function of T, returns the value
+    // or anything a Value is made from.
     template <typename Getter>
     MemberTableOf& Get(std::string_view name, Getter getter) {
         table_.Entry(name).get = [getter = std::move(getter)](const Object& o,
                                                               std::span<const Value>) {
-            return Value(getter(static_cast<const T&>(o)));
+            return Value(std::invoke(getter, static_cast<const T&>(o)));
         };
         return *this;
     }
@@ -91,6 +111,15 @@ class MemberTableOf {
             setter(static_cast<T&>(o), v);
         };
         return *this;
+    }
+    // A writable property written through a typed setter of T (or of a base of T) that takes
+    // one value: the written value is converted to the setter's parameter type (ValueAs).
+    template <typename Owner, typename Arg>
+    requires std::is_base_of_v<Owner, T> MemberTableOf& Set(std::string_view name,
+                                                            void (Owner::*setter)(Arg)) {
+        return Set(name, [setter](T& object, const Value& v) {
+            (object.*setter)(ValueAs<std::remove_cvref_t<Arg>>(v));
+        });
     }
     // A writable property with arguments: setter(T&, const Value&, std::span<const Value>).
     template <typename Setter>
@@ -120,8 +149,9 @@ class MemberTableOf {
 };
 
 // Changes to forms, controls and their parts are counted for the whole process: every setter and
-// changing method of the toolkit's kinds, every late-bound write, every control added and every
-// form made or destroyed moves the count on (a handler's changes count through those). While the
+// changing method of the toolkit's kinds (a late-bound write of their properties goes through
+// those), every control added and every form made or destroyed moves the count on (a handler's
+// changes count through those). While the
 // count is unchanged, nothing the toolkit's own kinds would answer has changed, so what was built
 // from them may be used again. A host kind that computes what it answers is not covered: readers
 // read such objects anew every time.
@@ -148,7 +178,8 @@ class Object {
     // Reads an indexed property ("List", 2); throws like Get.
     Value Get(std::string_view name, const Value& index) const;
     // Writes a property ("Caption", "Value", ...); throws HostError when it is missing or
-    // read-only, or when the value does not convert. Counts as an edit (see EditCount).
+    // read-only, or when the value does not convert. The toolkit's kinds write through their
+    // typed setters, which count the edit (see EditCount).
     void Set(std::string_view name, const Value& value, std::span<const Value> args = {});
     // Calls a method or handler by name; throws HostError when there is none. What the
     // method or handler throws reaches the caller. The call is not an edit in itself: what

@@ -16,11 +16,15 @@ class OptionButton : public ControlKind<OptionButton> {
     using ControlKind::ControlKind;
     // Sets the text beside the button.
     OptionButton& Caption(std::string caption) {
-        caption_ = std::move(caption);
-        return Edited();
+        SetCaption(std::move(caption));
+        return Self();
     }
     // The text beside the button; the browser posts it back when the button is chosen.
     const std::string& caption() const { return caption_; }
+    void SetCaption(std::string caption) {
+        caption_ = std::move(caption);
+        NoteEdit();
+    }
     // Whether the button is selected.
     bool value() const { return value_; }
     // Sets the value quietly, without touching the other buttons or raising the click
@@ -32,6 +36,9 @@ class OptionButton : public ControlKind<OptionButton> {
     // Selects the button as a click would: clears the others of its container and calls
     // "<name>_Click"; what that handler throws reaches the caller.
     void Select();
+    // What writing the "Value" property does: true selects the button as Select does, false
+    // clears it quietly.
+    void SetValue(bool value);
     std::string TypeName() const override { return "OptionButton"; }
 
   protected:

@@ -22,6 +22,12 @@ class ProgressBar : public ControlKind<ProgressBar> {
         max_ = max;
         NoteEdit();
     }
+    // The value of an empty bar (0 unless set); the page does not show it.
+    double min() const { return min_; }
+    void SetMin(double min) {
+        min_ = min;
+        NoteEdit();
+    }
     std::string TypeName() const override { return "ProgressBar"; }
 
   protected:

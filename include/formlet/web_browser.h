@@ -15,11 +15,12 @@ class WebBrowser : public ControlKind<WebBrowser> {
     // An empty document; `rect` in twips.
     WebBrowser(std::string name, Rect rect);
     // The HTML of the document's body, written into the page as it is.
-    const std::string& innerHtml() const { return body_.html; }
+    const std::string& innerHtml() const { return body_.html(); }
     WebBrowser& InnerHtml(std::string html) {
-        body_.html = std::move(html);
-        return Edited();
+        SetInnerHtml(std::move(html));
+        return Self();
     }
+    void SetInnerHtml(std::string html) { body_.SetHtml(std::move(html)); }
     std::string TypeName() const override { return "WebBrowser"; }
 
   protected:
@@ -28,12 +29,19 @@ class WebBrowser : public ControlKind<WebBrowser> {
   private:
     class Body : public Object {
       public:
-        std::string html;
+        const std::string& html() const { return html_; }
+        void SetHtml(std::string html) {
+            html_ = std::move(html);
+            NoteEdit();
+        }
         std::string TypeName() const override { return "HTMLBody"; }
         std::string ObjectName() const override { return "document body"; }
 
       protected:
         const MemberTable& Members() const override;
+
+      private:
+        std::string html_;
     };
     class Document : public Object {
       public:

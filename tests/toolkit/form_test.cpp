@@ -302,5 +302,81 @@ TEST(FormToolkit, EveryChangeMovesTheEditCount) {
     EXPECT_EQ(EditCount(), before);
 }
 
+// A property written by name goes through the kind's typed setter: the typed getter sees the
+// value and the edit count moves, for every writable property of every kind.
+TEST(FormToolkit, EveryPropertyWrittenByNameReachesTheTypedSetter) {
+    Form form("Form1");
+    form.Show();
+    auto& label = form.Add<Label>("Label1");
+    auto& box = form.Add<TextBox>("Text1");
+    auto& button = form.Add<CommandButton>("Command1");
+    auto& frame = form.Add<Frame>("Frame1");
+    auto& menu = form.Add<Menu>("mnuFile");
+    auto& check = form.Add<CheckBox>("Check1");
+    auto& option = form.Add<OptionButton>("Option1").Selected();
+    auto& combo = form.Add<ComboBox>("Combo1");
+    auto& grid = form.Add<FlexGrid>("Grid1");
+    auto& bar = form.Add<ProgressBar>("pb1");
+    auto& browser = form.Add<WebBrowser>("WebBrowser1");
+    auto& image = form.Add<Image>("Image1");
+    combo.AddItem("a");
+    combo.AddItem("b");
+    Object& font = *label.Get("Font").ToObject();
+    Object& body = *GetPath(browser, std::vector<std::string_view>{"document", "body"}).ToObject();
+    const Value cell[] = {Value(1), Value(1)};
+    struct Case {
+        Object* object;
+        const char* property;
+        Value value;
+        std::function<bool()> taken;
+        std::span<const Value> args = {};
+    };
+    const Case cases[] = {
+        {&label, "Tag", Value("t"), [&] { return label.tag() == "t"; }},
+        {&label, "Visible", Value(false), [&] { return !label.visible(); }},
+        {&label, "Enabled", Value(false), [&] { return !label.enabled(); }},
+        {&label, "Left", Value(10.0), [&] { return label.rect().left == 10; }},
+        {&label, "Top", Value(20.0), [&] { return label.rect().top == 20; }},
+        {&label, "Width", Value(30.0), [&] { return label.rect().width == 30; }},
+        {&label, "Height", Value(40.0), [&] { return label.rect().height == 40; }},
+        {&label, "TabIndex", Value(5), [&] { return label.tabIndex() == 5; }},
+        {&label, "BackColor", Value(255), [&] { return label.backColor() == 255; }},
+        {&label, "Appearance", Value(0), [&] { return label.appearance() == 0; }},
+        {&label, "Caption", Value("c"), [&] { return label.caption() == "c"; }},
+        {&font, "Size", Value(12.0), [&] { return label.font().size() == 12; }},
+        {&font, "Bold", Value(true), [&] { return label.font().bold(); }},
+        {&font, "Name", Value("Arial"), [&] { return label.font().name() == "Arial"; }},
+        {&box, "Text", Value("x"), [&] { return box.text() == "x"; }},
+        {&box, "MaxLength", Value(7), [&] { return box.maxLength() == 7; }},
+        {&button, "Caption", Value("Go"), [&] { return button.caption() == "Go"; }},
+        {&frame, "Caption", Value("F"), [&] { return frame.caption() == "F"; }},
+        {&menu, "Caption", Value("File"), [&] { return menu.caption() == "File"; }},
+        {&check, "Caption", Value("C"), [&] { return check.caption() == "C"; }},
+        {&check, "Value", Value(1), [&] { return check.value() == 1; }},
+        {&option, "Caption", Value("O"), [&] { return option.caption() == "O"; }},
+        {&option, "Value", Value(false), [&] { return !option.value(); }},
+        {&option, "Value", Value(true), [&] { return option.value(); }},
+        {&combo, "Text", Value("t"), [&] { return combo.text() == "t"; }},
+        {&combo, "ListIndex", Value(1), [&] { return combo.listIndex() == 1; }},
+        {&grid, "Rows", Value(3), [&] { return grid.rows() == 3; }},
+        {&grid, "Cols", Value(4), [&] { return grid.cols() == 4; }},
+        {&grid, "TextMatrix", Value("m"), [&] { return grid.TextMatrix(1, 1) == "m"; }, cell},
+        {&bar, "Value", Value(5.0), [&] { return bar.value() == 5; }},
+        {&bar, "Max", Value(50.0), [&] { return bar.max() == 50; }},
+        {&bar, "Min", Value(1.0), [&] { return bar.min() == 1; }},
+        {&body, "InnerHTML", Value("<p>"), [&] { return browser.innerHtml() == "<p>"; }},
+        {&image, "Stretch", Value(true), [&] { return image.stretch(); }},
+        {&form, "Caption", Value("Title"), [&] { return form.caption() == "Title"; }},
+        {&form, "Visible", Value(false), [&] { return !form.visible(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.object->ObjectName() + " " + c.property);
+        const std::uint64_t before = EditCount();
+        c.object->Set(c.property, c.value, c.args);
+        EXPECT_TRUE(c.taken());
+        EXPECT_NE(EditCount(), before);
+    }
+}
+
 }  // namespace
 }  // namespace formlet
