@@ -175,6 +175,8 @@ bool ReadAs(const Control& control, unsigned recorded, ControlReading& reading) 
 bool ReadToolkitControl(const Control& control, TableKind kind, unsigned recorded,
                         ControlReading& reading) {
     switch (kind) {
+        case TableKind::kNone:
+            return false;
         case TableKind::kMenu:
             return ReadAs<Menu>(control, recorded, reading);
         case TableKind::kLabel:
@@ -203,7 +205,8 @@ bool ReadToolkitControl(const Control& control, TableKind kind, unsigned recorde
 
 // Reads the properties the row of the kind records by name, each read on its own: a read that
 // fails leaves its default. A combo box's list is read last, and a failure there ends the capture.
-void ReadByName(const Control& control, unsigned recorded, ControlReading& reading) {
+void ReadByName(const Control& control, TableKind kind, unsigned recorded,
+                ControlReading& reading) {
     const std::span<const Member* const> members = ControlProperties().Resolve(control);
     const auto wanted = [recorded](unsigned property) { return (recorded & property) != 0; };
     const auto read = [&](ControlProperty property, auto&& store) {
@@ -270,7 +273,7 @@ void ReadByName(const Control& control, unsigned recorded, ControlReading& readi
         });
     }
 
-    if (reading.type == "COMBOBOX") reading.listItems = ComboList(control, members);
+    if (kind == TableKind::kComboBox) reading.listItems = ComboList(control, members);
 }
 
 // Adds where `frame` lies in form coordinates: its own position plus that of every frame it
@@ -287,14 +290,16 @@ void AddFormOrigin(const Control& frame, double& left, double& top) {
 // ReadControl, noting in the report what it met.
 void ReadControlInto(ControlTable& table, const Settings& settings, const Control& control,
                      CaptureReport& report) {
-    // Kinds the table does not record get no row whatever their properties hold, and a
-    // property that the row of a kind does not record cannot change that row: neither is read.
+    // The control is classified here, once: the row's writer and the renderer follow the kind
+    // recorded in the reading. Kinds the table does not record get no row whatever their
+    // properties hold, and a property that the row of a kind does not record cannot change
+    // that row: neither is read.
     const RecordedKind* kind = RecordedKindOf(control.TypeName());
     if (kind == nullptr) return;
     ControlReading reading;
-    reading.type = kind->type;
+    reading.kind = kind->kind;
     if (!ReadToolkitControl(control, kind->kind, kind->properties, reading)) {
-        ReadByName(control, kind->properties, reading);
+        ReadByName(control, kind->kind, kind->properties, reading);
         report.rowsFollowEdits = false;
     }
 

@@ -151,11 +151,12 @@ class RowWriter {
         heightPx_ = std::floor(table.CtlHeight[r_] / 16.0);
     }
 
-    std::string_view Type() const { return fields_[0]; }
+    // The kind the capture classified the row's control as.
+    TableKind Kind() const { return table_.CtlKind[r_]; }
 
     // " width='w'" for a text box or label of more than ten 40-twip units, else nothing.
     void AppendCellWidth() const {
-        if (Type() != "TEXTBOX" && Type() != "LABEL") return;
+        if (Kind() != TableKind::kTextBox && Kind() != TableKind::kLabel) return;
         const double w = std::floor(table_.CtlWidth[r_] / 40.0);
         if (w > 10) {
             out_.Append(" width='");
@@ -164,39 +165,44 @@ class RowWriter {
         }
     }
 
-    // Returns true when the row is a grid.
+    // Writes the control with the writer of its kind; returns true when the row is a grid.
     bool AppendControlHtml() {
-        const std::string_view type = Type();
-        if (type == "LABEL") {
-            Label();
-        } else if (type == "WEBBROWSER") {
-            SpanOpen();
-            AppendValue(out_, Content());
-            out_.Append("</SPAN>");
-        } else if (type == "MSHFLEXGRID") {
-            SpanOpen();
-            AppendValue(out_, Content());
-            out_.Append("</SPAN>\r\n");
-            return true;
-        } else if (type == "PROGRESSBAR") {
-            SpanOpen();
-            out_.Append("<IFRAME NAME='Frame1' FrameBorder=0 SRC='PB");
-            out_.Append(fields_[3]);
-            out_.Append(".html'></IFRAME></SPAN>\r\n");
-        } else if (type == "IMAGE") {
-            Image();
-        } else if (type == "OPTIONBUTTON") {
-            OptionButton();
-        } else if (type == "MENU") {
-            Menu();
-        } else if (type == "COMMANDBUTTON") {
-            CommandButton();
-        } else if (type == "TEXTBOX") {
-            TextBox();
-        } else if (type == "COMBOBOX") {
-            ComboBox();
-        } else if (type == "FRAME") {
-            Frame();
+        switch (Kind()) {
+            case TableKind::kNone:
+                break;
+            case TableKind::kLabel:
+                Label();
+                break;
+            case TableKind::kWebBrowser:
+                WebBrowser();
+                break;
+            case TableKind::kGrid:
+                Grid();
+                return true;
+            case TableKind::kProgressBar:
+                ProgressBar();
+                break;
+            case TableKind::kImage:
+                Image();
+                break;
+            case TableKind::kOptionButton:
+                OptionButton();
+                break;
+            case TableKind::kMenu:
+                Menu();
+                break;
+            case TableKind::kCommandButton:
+                CommandButton();
+                break;
+            case TableKind::kTextBox:
+                TextBox();
+                break;
+            case TableKind::kComboBox:
+                ComboBox();
+                break;
+            case TableKind::kFrame:
+                Frame();
+                break;
         }
         return false;
     }
@@ -261,6 +267,28 @@ class RowWriter {
         out_.Append("px'>");
         AppendValue(out_, Content());
         out_.Append("</DIV></SPAN>");
+    }
+
+    // The body's HTML as it is.
+    void WebBrowser() {
+        SpanOpen();
+        AppendValue(out_, Content());
+        out_.Append("</SPAN>");
+    }
+
+    // The grid's table as the capture made it.
+    void Grid() {
+        SpanOpen();
+        AppendValue(out_, Content());
+        out_.Append("</SPAN>\r\n");
+    }
+
+    // A frame holding the bar's progress page.
+    void ProgressBar() {
+        SpanOpen();
+        out_.Append("<IFRAME NAME='Frame1' FrameBorder=0 SRC='PB");
+        out_.Append(fields_[3]);
+        out_.Append(".html'></IFRAME></SPAN>\r\n");
     }
 
     void Image() {

@@ -9,6 +9,7 @@
 
 #include "engine/base/number_text.h"
 #include "engine/base/text.h"
+#include "engine/base/text_appender.h"
 #include "formlet/color.h"
 #include "formlet/error.h"
 
@@ -33,6 +34,15 @@ constexpr RecordedKind kRecordedKinds[] = {
     {"IMAGE", TableKind::kImage, kPlaced | kRecordsTabIndex},
     {"COMBOBOX", TableKind::kComboBox, kPlaced | kRecordsTabIndex | kRecordsText},
 };
+
+// kRecordedKinds lists the kinds in the order of TableKind, from the one after kNone.
+constexpr bool KindsInTheirOrder() {
+    for (std::size_t i = 0; i < std::size(kRecordedKinds); ++i) {
+        if (static_cast<std::size_t>(kRecordedKinds[i].kind) != i + 1) return false;
+    }
+    return true;
+}
+static_assert(KindsInTheirOrder(), "kRecordedKinds must follow the order of TableKind");
 
 // The position of a kind's entry in kRecordedKinds.
 constexpr std::size_t KindIndex(std::string_view type) {
@@ -121,7 +131,7 @@ int NewRow(ControlTable& table, const ControlReading& reading) {
     return ++table.ControlCount;
 }
 
-void MarkBand(ControlTable& table, double band, const ControlReading& reading) {
+void MarkBandUsed(ControlTable& table, double band, const ControlReading& reading) {
     if (!(band >= 0 && band <= kLastBand)) {
         throw Error("control " + reading.name + " lies in band " + NumberText(band) +
                     ", outside the bands 0 to " + std::to_string(kLastBand));
@@ -129,23 +139,254 @@ void MarkBand(ControlTable& table, double band, const ControlReading& reading) {
     table.BandUsed[static_cast<std::size_t>(band)] = true;
 }
 
-// Starts a descriptor "TYPE|col|band|name" in the row's reused string; the caller appends the
-// rest through the returned appender.
-void StartDescriptor(TextAppender& desc, std::string_view type, double col, double band,
-                     std::string_view name) {
-    desc.Append(type);
-    desc.Append('|');
-    AppendNumberText(desc, col);
-    desc.Append('|');
-    AppendNumberText(desc, band);
-    desc.Append('|');
-    desc.Append(name);
-}
-
 // The row count as CtlDesc[0] holds it.
 void WriteRowCount(std::string& text, int count) {
     char digits[12];
     text.assign(digits, std::to_chars(digits, digits + sizeof digits, count).ptr);
+}
+
+// Where a reading's row lies in form coordinates.
+struct Placement {
+    // The control's corner: a control placed inside a frame is positioned relative to that
+    // frame and is moved into form coordinates; one that only carries a tag lies inside the
+    // frame appended last.
+    double left;
+    double top;
+    // The cell of that corner.
+    double col;
+    double band;
+    // A frame's corner in form coordinates, for its cell and for the controls inside it: a
+    // frame placed inside another is moved like any control; otherwise its own position counts
+    // (a tag alone does not move a frame's cell).
+    double cornerLeft;
+    double cornerTop;
+};
+
+Placement PlaceInForm(const ControlTable& table, const ControlReading& reading) {
+    const bool inFrame = reading.inContainer || !reading.tag.empty();
+    const double frameLeft = !inFrame              ? 0
+                             : reading.inContainer ? WholeTwips(reading.containerLeft, reading)
+                                                   : table.FrameLeft;
+    const double frameTop = !inFrame              ? 0
+                            : reading.inContainer ? WholeTwips(reading.containerTop, reading)
+                                                  : table.FrameTop;
+    Placement at;
+    at.left = reading.left + frameLeft;
+    at.top = reading.top + frameTop;
+    at.col = std::floor(at.left / 100);
+    at.band = std::floor(at.top / 100);
+    at.cornerLeft = reading.inContainer ? at.left : reading.left;
+    at.cornerTop = reading.inContainer ? at.top : reading.top;
+    return at;
+}
+
+// A string emptied, to be written anew.
+std::string& Emptied(std::string& text) {
+    text.clear();
+    return text;
+}
+
+// The row of one reading while it is written: takes the next row of the table, records the
+// reading's kind and array index in it, and writes the columns the kinds share on request.
+// Finish counts the row in CtlDesc[0]; a row whose writing failed is not counted there.
+class TableRow {
+  public:
+    TableRow(ControlTable& table, ControlReading& reading)
+        : table_(table),
+          reading_(reading),
+          r_(static_cast<std::size_t>(NewRow(table, reading))),
+          desc_(Emptied(table.CtlDesc[r_]), 64) {
+        table.RowsTouched =
+            std::max<std::int16_t>(table.RowsTouched, static_cast<std::int16_t>(r_));
+        table.CtlKind[r_] = reading.kind;
+        table.CtlArrayIndex[r_] = std::move(reading.arrayIndex);
+    }
+
+    // The descriptor: StartDescriptor writes "TYPE|col|band|name", and a kind appends its own
+    // fields after that.
+    TextAppender& Descriptor() { return desc_; }
+    void StartDescriptor(double col, double band) {
+        desc_.Append(RecordedKindFor(reading_.kind).type);
+        desc_.Append('|');
+        AppendNumberText(desc_, col);
+        desc_.Append('|');
+        AppendNumberText(desc_, band);
+        desc_.Append('|');
+        desc_.Append(reading_.name);
+    }
+
+    void Content(Value content) { table_.CtlContent[r_] = std::move(content); }
+    void TabIndex() { table_.CtlTabIndex[r_] = Value(reading_.tabIndex); }
+    void FontSize() { table_.CtlFontSize[r_] = std::move(reading_.fontSize); }
+    void Appearance() { table_.CtlAppearance[r_] = std::move(reading_.appearance); }
+    // The position, whole-twip size and background colour of a control placed at `at`.
+    void Position(const Placement& at) {
+        table_.CtlLeft[r_] = at.left;
+        table_.CtlTop[r_] = at.top;
+        table_.CtlWidth[r_] = WholeTwips(reading_.width, reading_);
+        table_.CtlHeight[r_] = WholeTwips(reading_.height, reading_);
+        table_.CtlBackColor[r_] = std::move(reading_.backColorText);
+    }
+    void MarkBand(double band) { MarkBandUsed(table_, band, reading_); }
+
+    ControlTable& table() { return table_; }
+    std::size_t index() const { return r_; }
+
+    void Finish() {
+        desc_.Finish();
+        WriteRowCount(table_.CtlDesc[0], table_.ControlCount);
+    }
+
+  private:
+    ControlTable& table_;
+    ControlReading& reading_;
+    std::size_t r_;
+    TextAppender desc_;
+};
+
+// One writer per kind follows, each writing the row of a reading of its kind.
+
+void AppendFrameRow(ControlTable& table, ControlReading& reading, const Placement& at) {
+    // The controls inside the frame that only carry a tag lie relative to its corner.
+    table.FrameLeft = WholeTwips(at.cornerLeft, reading);
+    table.FrameTop = WholeTwips(at.cornerTop, reading);
+    TableRow row(table, reading);
+    // A frame's cell lies one column left of and one band above its corner, so it comes before
+    // the controls inside it; its box reaches down to the band below its bottom.
+    const double frameCol = std::floor(at.cornerLeft / 100) - 1;
+    const double frameBand = std::floor(at.cornerTop / 100) - 1;
+    const double bottomBand = std::floor((at.cornerTop + reading.height) / 100) + 1;
+    row.StartDescriptor(frameCol, frameBand);
+    row.Descriptor().Append('|');
+    row.Descriptor().Append(reading.backColorText);
+    row.Content(Value(std::move(reading.caption)));
+    row.Position(at);
+    row.MarkBand(frameBand);
+    row.MarkBand(bottomBand);
+    row.Finish();
+}
+
+void AppendGridRow(ControlTable& table, ControlReading& reading, const Placement& at) {
+    TableRow row(table, reading);
+    row.StartDescriptor(at.col, at.band);
+    row.Content(Value(std::move(reading.gridHtml)));
+    row.TabIndex();
+    row.Position(at);
+    row.MarkBand(at.band);
+    row.Finish();
+}
+
+void AppendProgressBarRow(ControlTable& table, ControlReading& reading, const Placement& at) {
+    TableRow row(table, reading);
+    row.StartDescriptor(at.col, at.band);
+    row.Descriptor().Append("||");
+    row.Content(Value(reading.max));
+    row.TabIndex();
+    row.Position(at);
+    row.MarkBand(at.band);
+    row.Finish();
+}
+
+void AppendWebBrowserRow(ControlTable& table, ControlReading& reading, const Placement& at) {
+    TableRow row(table, reading);
+    row.StartDescriptor(at.col, at.band);
+    row.Content(Value(std::move(reading.text)));  // the document body's HTML
+    row.TabIndex();
+    row.Position(at);
+    row.MarkBand(at.band);
+    row.Finish();
+}
+
+void AppendTextBoxRow(ControlTable& table, ControlReading& reading, const Placement& at) {
+    TableRow row(table, reading);
+    row.StartDescriptor(at.col, at.band);
+    // The text box's size in characters and lines, unrounded.
+    row.Descriptor().Append('|');
+    AppendNumberText(row.Descriptor(), reading.width / 110);
+    row.Descriptor().Append('|');
+    AppendNumberText(row.Descriptor(), reading.height / 480);
+    row.Content(Value(std::move(reading.text)));
+    row.table().CtlMaxLength[row.index()] =
+        Value(reading.maxLength == 0 ? 50.0 : reading.maxLength);
+    row.FontSize();
+    row.TabIndex();
+    row.Position(at);
+    row.MarkBand(at.band);
+    row.Finish();
+}
+
+// Labels and command buttons have rows of one shape.
+void AppendCaptionRow(ControlTable& table, ControlReading& reading, const Placement& at) {
+    TableRow row(table, reading);
+    row.StartDescriptor(at.col, at.band);
+    row.Descriptor().Append("||");
+    row.Content(Value(std::move(reading.caption)));
+    row.Appearance();
+    row.FontSize();
+    row.TabIndex();
+    row.Position(at);
+    row.MarkBand(at.band);
+    row.Finish();
+}
+
+void AppendMenuRow(ControlTable& table, ControlReading& reading) {
+    table.MenuCount += 1;
+    TableRow row(table, reading);
+    // Menus have no position of their own: they are stacked in band 1, one column each.
+    row.StartDescriptor(table.MenuCount, 1);
+    const std::size_t r = row.index();
+    table.CtlLeft[r] = 100;
+    table.CtlTop[r] = 500 + 250 * table.MenuCount;
+    table.CtlWidth[r] = WholeTwips(220.0 * static_cast<double>(reading.caption.size()), reading);
+    table.CtlHeight[r] = 175;
+    row.Content(Value(std::move(reading.caption)));
+    row.MarkBand(1);
+    row.Finish();
+}
+
+void AppendOptionButtonRow(ControlTable& table, ControlReading& reading, const Placement& at) {
+    TableRow row(table, reading);
+    row.StartDescriptor(at.col, at.band);
+    bool selected = false;
+    try {
+        selected = reading.value.ToBool();
+    } catch (const HostError&) {
+        // A value that is no truth value (the unread default) counts as not selected.
+    }
+    row.Descriptor().Append(selected ? "|True|" : "|False|");
+    row.Content(Value(std::move(reading.caption)));
+    row.Position(at);
+    row.MarkBand(at.band);
+    row.Finish();
+}
+
+void AppendImageRow(ControlTable& table, ControlReading& reading, const Placement& at) {
+    TableRow row(table, reading);
+    row.StartDescriptor(at.col, at.band);
+    // The saved picture's base name and the size in pixels.
+    TextAppender& desc = row.Descriptor();
+    desc.Append('|');
+    desc.Append(reading.name);
+    desc.Append('|');
+    AppendNumberText(desc, std::floor(reading.width / 15));
+    desc.Append('|');
+    AppendNumberText(desc, std::floor(reading.height / 15));
+    row.TabIndex();
+    row.Position(at);
+    row.MarkBand(at.band);
+    row.Finish();
+}
+
+void AppendComboBoxRow(ControlTable& table, ControlReading& reading, const Placement& at) {
+    TableRow row(table, reading);
+    row.StartDescriptor(at.col, at.band);
+    row.Descriptor().Append("||");
+    row.Content(Value(std::move(reading.text)));
+    table.CtlListItems[row.index()] = std::move(reading.listItems);
+    row.TabIndex();
+    row.Position(at);
+    row.MarkBand(at.band);
+    row.Finish();
 }
 
 }  // namespace
@@ -166,6 +407,7 @@ void ClearControlTable(ControlTable& table) {
     table.BandUsed.fill(false);
     for (std::size_t row = 0; row <= static_cast<std::size_t>(last); ++row) {
         table.CtlDesc[row].clear();
+        table.CtlKind[row] = TableKind::kNone;
         table.CtlContent[row] = Value();
         table.CtlTabIndex[row] = Value();
         table.CtlLeft[row] = 0;
@@ -188,6 +430,10 @@ unsigned RecordedProperties(std::string_view type) {
 
 const RecordedKind* RecordedKindOf(std::string_view typeName) { return FindKind(typeName, true); }
 
+const RecordedKind& RecordedKindFor(TableKind kind) {
+    return kRecordedKinds[static_cast<std::size_t>(kind) - 1];
+}
+
 std::string_view RecordedTypeName(std::string_view typeName) {
     const RecordedKind* kind = RecordedKindOf(typeName);
     return kind ? kind->type : std::string_view();
@@ -198,155 +444,44 @@ void AppendControlRow(ControlTable& table, const ControlReading& reading) {
 }
 
 void AppendControlRow(ControlTable& table, ControlReading&& reading) {
-    const RecordedKind* recorded = FindKind(reading.type, false);
-    if (recorded == nullptr) return;
-    const TableKind kind = recorded->kind;
-    const std::string_view type = recorded->type;
-    if (kind == TableKind::kMenu && !reading.tag.empty())
-        return;  // a tagged menu item is not shown
-
-    // A control placed inside a frame is positioned relative to that frame; it is moved into
-    // form coordinates. One that only carries a tag lies inside the frame appended last.
-    const bool inFrame = reading.inContainer || !reading.tag.empty();
-    const double frameLeft = !inFrame              ? 0
-                             : reading.inContainer ? WholeTwips(reading.containerLeft, reading)
-                                                   : table.FrameLeft;
-    const double frameTop = !inFrame              ? 0
-                            : reading.inContainer ? WholeTwips(reading.containerTop, reading)
-                                                  : table.FrameTop;
-    const double left = reading.left + frameLeft;
-    const double top = reading.top + frameTop;
-    const double col = std::floor(left / 100);
-    const double band = std::floor(top / 100);
-
-    // A frame's corner in form coordinates, for its cell and for the controls inside it: a
-    // frame placed inside another is moved like any control; otherwise its own position
-    // counts (a tag alone does not move a frame's cell).
-    const double cornerLeft = reading.inContainer ? left : reading.left;
-    const double cornerTop = reading.inContainer ? top : reading.top;
-    if (kind == TableKind::kFrame) {
-        table.FrameLeft = WholeTwips(cornerLeft, reading);
-        table.FrameTop = WholeTwips(cornerTop, reading);
-    } else if (kind == TableKind::kMenu) {
-        table.MenuCount += 1;
-    }
-    const int row = NewRow(table, reading);
-    const auto r = static_cast<std::size_t>(row);
-    table.RowsTouched = std::max<std::int16_t>(table.RowsTouched, static_cast<std::int16_t>(row));
-    table.CtlArrayIndex[r] = std::move(reading.arrayIndex);
-    std::string& descText = table.CtlDesc[r];
-    descText.clear();
-    TextAppender desc(descText, 64);
-
-    // Columns most types fill.
-    const auto writePosition = [&] {
-        table.CtlLeft[r] = left;
-        table.CtlTop[r] = top;
-        table.CtlWidth[r] = WholeTwips(reading.width, reading);
-        table.CtlHeight[r] = WholeTwips(reading.height, reading);
-        table.CtlBackColor[r] = std::move(reading.backColorText);
-    };
-    const auto writeTabIndex = [&] { table.CtlTabIndex[r] = Value(reading.tabIndex); };
-
-    switch (kind) {
-        case TableKind::kFrame: {
-            // A frame's cell lies one column left of and one band above its corner, so it comes
-            // before the controls inside it; its box reaches down to the band below its bottom.
-            const double frameCol = std::floor(cornerLeft / 100) - 1;
-            const double frameBand = std::floor(cornerTop / 100) - 1;
-            const double bottomBand = std::floor((cornerTop + reading.height) / 100) + 1;
-            StartDescriptor(desc, type, frameCol, frameBand, reading.name);
-            desc.Append('|');
-            desc.Append(reading.backColorText);
-            table.CtlContent[r] = Value(std::move(reading.caption));
-            writePosition();
-            MarkBand(table, frameBand, reading);
-            MarkBand(table, bottomBand, reading);
+    if (reading.kind == TableKind::kNone) return;
+    if (reading.kind == TableKind::kMenu && !reading.tag.empty()) return;  // not shown
+    const Placement at = PlaceInForm(table, reading);
+    switch (reading.kind) {
+        case TableKind::kNone:
             break;
-        }
+        case TableKind::kFrame:
+            AppendFrameRow(table, reading, at);
+            break;
         case TableKind::kGrid:
+            AppendGridRow(table, reading, at);
+            break;
         case TableKind::kProgressBar:
+            AppendProgressBarRow(table, reading, at);
+            break;
         case TableKind::kWebBrowser:
-            StartDescriptor(desc, type, col, band, reading.name);
-            if (kind == TableKind::kGrid) {
-                table.CtlContent[r] = Value(std::move(reading.gridHtml));
-            } else if (kind == TableKind::kProgressBar) {
-                desc.Append("||");
-                table.CtlContent[r] = Value(reading.max);
-            } else {
-                table.CtlContent[r] = Value(std::move(reading.text));
-            }
-            writeTabIndex();
-            writePosition();
-            MarkBand(table, band, reading);
+            AppendWebBrowserRow(table, reading, at);
             break;
         case TableKind::kTextBox:
+            AppendTextBoxRow(table, reading, at);
+            break;
         case TableKind::kLabel:
         case TableKind::kCommandButton:
-            StartDescriptor(desc, type, col, band, reading.name);
-            if (kind == TableKind::kTextBox) {
-                // The text box's size in characters and lines, unrounded.
-                desc.Append('|');
-                AppendNumberText(desc, reading.width / 110);
-                desc.Append('|');
-                AppendNumberText(desc, reading.height / 480);
-                table.CtlContent[r] = Value(std::move(reading.text));
-                table.CtlMaxLength[r] = Value(reading.maxLength == 0 ? 50.0 : reading.maxLength);
-            } else {
-                desc.Append("||");
-                table.CtlContent[r] = Value(std::move(reading.caption));
-                table.CtlAppearance[r] = std::move(reading.appearance);
-            }
-            table.CtlFontSize[r] = std::move(reading.fontSize);
-            writeTabIndex();
-            writePosition();
-            MarkBand(table, band, reading);
+            AppendCaptionRow(table, reading, at);
             break;
         case TableKind::kMenu:
-            // Menus have no position of their own: they are stacked in band 1, one column each.
-            StartDescriptor(desc, type, table.MenuCount, 1, reading.name);
-            table.CtlLeft[r] = 100;
-            table.CtlTop[r] = 500 + 250 * table.MenuCount;
-            table.CtlWidth[r] =
-                WholeTwips(220.0 * static_cast<double>(reading.caption.size()), reading);
-            table.CtlHeight[r] = 175;
-            table.CtlContent[r] = Value(std::move(reading.caption));
-            MarkBand(table, 1, reading);
+            AppendMenuRow(table, reading);
             break;
         case TableKind::kOptionButton:
+            AppendOptionButtonRow(table, reading, at);
+            break;
         case TableKind::kImage:
+            AppendImageRow(table, reading, at);
+            break;
         case TableKind::kComboBox:
-            StartDescriptor(desc, type, col, band, reading.name);
-            if (kind == TableKind::kOptionButton) {
-                bool selected = false;
-                try {
-                    selected = reading.value.ToBool();
-                } catch (const HostError&) {
-                    // A value that is no truth value (the unread default) counts as not selected.
-                }
-                desc.Append(selected ? "|True|" : "|False|");
-                table.CtlContent[r] = Value(std::move(reading.caption));
-            } else if (kind == TableKind::kImage) {
-                // The saved picture's base name and the size in pixels.
-                desc.Append('|');
-                desc.Append(reading.name);
-                desc.Append('|');
-                AppendNumberText(desc, std::floor(reading.width / 15));
-                desc.Append('|');
-                AppendNumberText(desc, std::floor(reading.height / 15));
-                writeTabIndex();
-            } else {
-                desc.Append("||");
-                table.CtlContent[r] = Value(std::move(reading.text));
-                table.CtlListItems[r] = std::move(reading.listItems);
-                writeTabIndex();
-            }
-            writePosition();
-            MarkBand(table, band, reading);
+            AppendComboBoxRow(table, reading, at);
             break;
     }
-    desc.Finish();
-    WriteRowCount(table.CtlDesc[0], table.ControlCount);
 }
 
 void WriteColorHtml(std::string& html, std::uint32_t color) {

@@ -14,6 +14,24 @@ inline constexpr int kControlTableRows = 200;
 // Bands are 100-twip strips counted from the top of the form; the table marks 0 to 200.
 inline constexpr int kLastBand = 200;
 
+// The kinds the table records, as the capture classifies a control once by its type name; the
+// descriptor starts with the kind's upper-case type name. kNone is every other kind (a check
+// box, a timer, ...), which gets no row.
+enum class TableKind : std::uint8_t {
+    kNone,
+    kFrame,
+    kGrid,
+    kProgressBar,
+    kWebBrowser,
+    kTextBox,
+    kLabel,
+    kCommandButton,
+    kMenu,
+    kOptionButton,
+    kImage,
+    kComboBox,
+};
+
 // The captured form: one row of parallel columns per recognised control, in the order the
 // controls were appended, plus the bands that hold a row. Positions and sizes are in twips,
 // in form coordinates. Filled by the capture and read by the renderer within one page build;
@@ -32,6 +50,7 @@ struct ControlTable {
     std::array<bool, kLastBand + 1> BandUsed{};
 
     Column<std::string> CtlDesc;  // "TYPE|col|band|name|..."; row 0: the row count
+    Column<TableKind> CtlKind{};  // the kind the row was written for; the renderer's dispatch
     Column<Value> CtlContent;     // caption, text, grid table or body HTML, by type
     Column<Value> CtlTabIndex;    // a number
     Column<double> CtlLeft{};
@@ -48,7 +67,7 @@ struct ControlTable {
 
 // What the capture read of one control, with the defaults of properties it could not read.
 struct ControlReading {
-    std::string type;  // upper-case type name
+    TableKind kind = TableKind::kNone;  // what the capture classified the control as
     double left = 0;
     double top = 0;
     double width = 0;
@@ -81,9 +100,9 @@ struct ControlReading {
 // therefore cleared when that count covers them, as it must for the renderer to read them.
 void ClearControlTable(ControlTable& table);
 
-// Classifies the reading by its type and writes its row. Types the table does not record,
-// and menu items with a tag, get no row. Throws Error when a 201st row is needed, when a band
-// the row would mark lies outside 0 to 200, or when a size is beyond whole 32-bit twips.
+// Writes the reading's row with the writer of its kind. A reading of no recorded kind, and a
+// menu item with a tag, get no row. Throws Error when a 201st row is needed, when a band the
+// row would mark lies outside 0 to 200, or when a size is beyond whole 32-bit twips.
 void AppendControlRow(ControlTable& table, ControlReading&& reading);
 void AppendControlRow(ControlTable& table, const ControlReading& reading);
 
@@ -103,21 +122,6 @@ enum RecordedProperty : unsigned {
     kRecordsInnerHtml = 1u << 10,  // document.body.InnerHTML
 };
 
-// The kinds the table records; the descriptor starts with the kind's upper-case type name.
-enum class TableKind {
-    kFrame,
-    kGrid,
-    kProgressBar,
-    kWebBrowser,
-    kTextBox,
-    kLabel,
-    kCommandButton,
-    kMenu,
-    kOptionButton,
-    kImage,
-    kComboBox,
-};
-
 struct RecordedKind {
     std::string_view type;  // upper case
     TableKind kind;
@@ -127,6 +131,8 @@ struct RecordedKind {
 // The recorded kind whose type name equals `typeName` in any case; nullptr for kinds that get
 // no row.
 const RecordedKind* RecordedKindOf(std::string_view typeName);
+// The entry of a recorded kind (not kNone).
+const RecordedKind& RecordedKindFor(TableKind kind);
 
 // The RecordedProperty bits of an upper-case type name; 0 for kinds that get no row.
 unsigned RecordedProperties(std::string_view type);

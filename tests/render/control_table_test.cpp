@@ -20,10 +20,16 @@ std::unique_ptr<ControlTable> EmptyTable() {
     return table;
 }
 
-ControlReading Reading(std::string type, std::string name, double left, double top, double width,
-                       double height) {
+// The kind whose upper-case type name is exactly `type`; kNone for any other text.
+TableKind KindOfType(std::string_view type) {
+    const RecordedKind* kind = RecordedKindOf(type);
+    return kind != nullptr && kind->type == type ? kind->kind : TableKind::kNone;
+}
+
+ControlReading Reading(std::string_view type, std::string name, double left, double top,
+                       double width, double height) {
     ControlReading reading;
-    reading.type = std::move(type);
+    reading.kind = KindOfType(type);
     reading.name = std::move(name);
     reading.left = left;
     reading.top = top;
@@ -82,6 +88,7 @@ TEST(RenderControlTableTest, ClearingEmptiesEveryColumnAndCounter) {
     for (std::size_t row = 0; row <= kControlTableRows; ++row) {
         SCOPED_TRACE(row);
         EXPECT_EQ(table->CtlDesc[row], "");
+        EXPECT_EQ(table->CtlKind[row], TableKind::kNone);
         EXPECT_TRUE(table->CtlContent[row].IsEmpty());
         EXPECT_TRUE(table->CtlTabIndex[row].IsEmpty());
         EXPECT_EQ(table->CtlLeft[row], 0);
@@ -211,6 +218,7 @@ TEST(RenderControlTableTest, DescriptorsAndPositionsByType) {
         ASSERT_EQ(table->ControlCount, 1);
         EXPECT_EQ(table->CtlDesc[0], "1");
         EXPECT_EQ(table->CtlDesc[1], c.desc);
+        EXPECT_EQ(table->CtlKind[1], c.reading.kind);
         EXPECT_EQ(table->CtlLeft[1], c.ctlLeft);
         EXPECT_EQ(table->CtlTop[1], c.ctlTop);
         EXPECT_EQ(table->CtlBackColor[1], "#F0F0F0");
@@ -257,7 +265,7 @@ TEST(RenderControlTableTest, ColumnsFilledByType) {
         SCOPED_TRACE(kind.type);
         auto table = EmptyTable();
         ControlReading reading = full;
-        reading.type = std::string(kind.type);
+        reading.kind = KindOfType(kind.type);
         AppendControlRow(*table, reading);
         ASSERT_EQ(table->ControlCount, 1);
         EXPECT_EQ(table->CtlContent[1], content(kind.content));
