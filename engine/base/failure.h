@@ -1,7 +1,6 @@
 #pragma once
 
 #include <exception>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -9,11 +8,18 @@
 
 namespace formlet {
 
-// One failure a step passed over: its message, and where that step is written (the call of
-// IgnoringFailure or IgnoringHostFailure).
+// Where a step is written: the call of IgnoringFailure or IgnoringHostFailure, with the name
+// of the function that makes it.
+struct StepPlace {
+    const char* file;
+    int line;
+    const char* function;
+};
+
+// One failure a step passed over: its message, and the step's place.
 struct IgnoredFailure {
     std::string_view what;
-    std::source_location step;
+    StepPlace step;
 };
 
 // Receives every failure a step passes over. None is installed unless the program asks for
@@ -26,10 +32,10 @@ using IgnoredFailureTrace = void (*)(const IgnoredFailure& failure) noexcept;
 IgnoredFailureTrace TraceIgnoredFailuresWith(IgnoredFailureTrace trace);
 
 // Hands the failure to the installed trace, if any.
-void NoteIgnoredFailure(std::string_view what, const std::source_location& step) noexcept;
+void NoteIgnoredFailure(std::string_view what, const StepPlace& step) noexcept;
 
 // The trace's line for a failure: "formlet: ignored in <function> (<folder>/<file>:<line>):
-// <message>", the function without its namespaces, return type and parameters.
+// <message>".
 std::string IgnoredFailureLine(const IgnoredFailure& failure);
 
 // Runs one step whose failure must not stop the operation around it: a failure of ours
@@ -37,12 +43,16 @@ std::string IgnoredFailureLine(const IgnoredFailure& failure);
 // Use it only where skipping a failed step is the intended behaviour, so that the call site
 // says so. Anything else the step throws is a programming fault, not a failure to skip: it
 // goes on to the caller (in a request, the connection layer answers 500).
+// The compiler fills in the caller's place (file, line, function) for the trace, with the
+// builtins the standard's source_location is made of: the fuzz build's clang has those, but
+// not the header.
 template <typename Step>
-void IgnoringFailure(Step&& step, std::source_location where = std::source_location::current()) {
+void IgnoringFailure(Step&& step, const char* file = __builtin_FILE(), int line = __builtin_LINE(),
+                     const char* function = __builtin_FUNCTION()) {
     try {
         step();
     } catch (const Error& failure) {
-        NoteIgnoredFailure(failure.what(), where);
+        NoteIgnoredFailure(failure.what(), StepPlace{file, line, function});
     }
 }
 
@@ -51,14 +61,15 @@ void IgnoringFailure(Step&& step, std::source_location where = std::source_locat
 // step, and the engine goes on; that is whatever the host's code throws, of any type, as an
 // exception carries no mark of the code that threw it.
 template <typename Step>
-void IgnoringHostFailure(Step&& step,
-                         std::source_location where = std::source_location::current()) {
+void IgnoringHostFailure(Step&& step, const char* file = __builtin_FILE(),
+                         int line = __builtin_LINE(), const char* function = __builtin_FUNCTION()) {
     try {
         step();
     } catch (const std::exception& failure) {  // Error among them
-        NoteIgnoredFailure(failure.what(), where);
+        NoteIgnoredFailure(failure.what(), StepPlace{file, line, function});
     } catch (...) {
-        NoteIgnoredFailure("an exception that is no std::exception", where);
+        NoteIgnoredFailure("an exception that is no std::exception",
+                           StepPlace{file, line, function});
     }
 }
 
