@@ -216,16 +216,25 @@ class TableRow {
     }
 
     void Content(Value content) { table_.CtlContent[r_] = std::move(content); }
-    void TabIndex() { table_.CtlTabIndex[r_] = Value(reading_.tabIndex); }
-    void FontSize() { table_.CtlFontSize[r_] = std::move(reading_.fontSize); }
-    void Appearance() { table_.CtlAppearance[r_] = std::move(reading_.appearance); }
-    // The position, whole-twip size and background colour of a control placed at `at`.
-    void Position(const Placement& at) {
-        table_.CtlLeft[r_] = at.left;
-        table_.CtlTop[r_] = at.top;
-        table_.CtlWidth[r_] = WholeTwips(reading_.width, reading_);
-        table_.CtlHeight[r_] = WholeTwips(reading_.height, reading_);
-        table_.CtlBackColor[r_] = std::move(reading_.backColorText);
+    // The columns the kinds share, each written when the row of the reading's kind records the
+    // property (kRecordedKinds): the tab index, the font size, the appearance, and the
+    // position of a control placed at `at` with its size in whole twips and its colour.
+    void SharedColumns(const Placement& at) {
+        const unsigned recorded = RecordedKindFor(reading_.kind).properties;
+        if (recorded & kRecordsTabIndex) table_.CtlTabIndex[r_] = Value(reading_.tabIndex);
+        if (recorded & kRecordsFontSize) table_.CtlFontSize[r_] = std::move(reading_.fontSize);
+        if (recorded & kRecordsAppearance) {
+            table_.CtlAppearance[r_] = std::move(reading_.appearance);
+        }
+        if (recorded & kRecordsPosition) {
+            table_.CtlLeft[r_] = at.left;
+            table_.CtlTop[r_] = at.top;
+            table_.CtlWidth[r_] = WholeTwips(reading_.width, reading_);
+            table_.CtlHeight[r_] = WholeTwips(reading_.height, reading_);
+        }
+        if (recorded & kRecordsBackColor) {
+            table_.CtlBackColor[r_] = std::move(reading_.backColorText);
+        }
     }
     void MarkBand(double band) { MarkBandUsed(table_, band, reading_); }
 
@@ -244,7 +253,8 @@ class TableRow {
     TextAppender desc_;
 };
 
-// One writer per kind follows, each writing the row of a reading of its kind.
+// Frames and menus have cells of their own making; every other kind lies in the cell of its
+// corner, and a writer per kind adds what its row holds of its own.
 
 void AppendFrameRow(ControlTable& table, ControlReading& reading, const Placement& at) {
     // The controls inside the frame that only carry a tag lie relative to its corner.
@@ -260,72 +270,9 @@ void AppendFrameRow(ControlTable& table, ControlReading& reading, const Placemen
     row.Descriptor().Append('|');
     row.Descriptor().Append(reading.backColorText);
     row.Content(Value(std::move(reading.caption)));
-    row.Position(at);
+    row.SharedColumns(at);
     row.MarkBand(frameBand);
     row.MarkBand(bottomBand);
-    row.Finish();
-}
-
-void AppendGridRow(ControlTable& table, ControlReading& reading, const Placement& at) {
-    TableRow row(table, reading);
-    row.StartDescriptor(at.col, at.band);
-    row.Content(Value(std::move(reading.gridHtml)));
-    row.TabIndex();
-    row.Position(at);
-    row.MarkBand(at.band);
-    row.Finish();
-}
-
-void AppendProgressBarRow(ControlTable& table, ControlReading& reading, const Placement& at) {
-    TableRow row(table, reading);
-    row.StartDescriptor(at.col, at.band);
-    row.Descriptor().Append("||");
-    row.Content(Value(reading.max));
-    row.TabIndex();
-    row.Position(at);
-    row.MarkBand(at.band);
-    row.Finish();
-}
-
-void AppendWebBrowserRow(ControlTable& table, ControlReading& reading, const Placement& at) {
-    TableRow row(table, reading);
-    row.StartDescriptor(at.col, at.band);
-    row.Content(Value(std::move(reading.text)));  // the document body's HTML
-    row.TabIndex();
-    row.Position(at);
-    row.MarkBand(at.band);
-    row.Finish();
-}
-
-void AppendTextBoxRow(ControlTable& table, ControlReading& reading, const Placement& at) {
-    TableRow row(table, reading);
-    row.StartDescriptor(at.col, at.band);
-    // The text box's size in characters and lines, unrounded.
-    row.Descriptor().Append('|');
-    AppendNumberText(row.Descriptor(), reading.width / 110);
-    row.Descriptor().Append('|');
-    AppendNumberText(row.Descriptor(), reading.height / 480);
-    row.Content(Value(std::move(reading.text)));
-    row.table().CtlMaxLength[row.index()] =
-        Value(reading.maxLength == 0 ? 50.0 : reading.maxLength);
-    row.FontSize();
-    row.TabIndex();
-    row.Position(at);
-    row.MarkBand(at.band);
-    row.Finish();
-}
-
-// Labels and command buttons have rows of one shape.
-void AppendCaptionRow(ControlTable& table, ControlReading& reading, const Placement& at) {
-    TableRow row(table, reading);
-    row.StartDescriptor(at.col, at.band);
-    row.Descriptor().Append("||");
-    row.Content(Value(std::move(reading.caption)));
-    row.Appearance();
-    row.FontSize();
-    row.TabIndex();
-    row.Position(at);
-    row.MarkBand(at.band);
     row.Finish();
 }
 
@@ -344,9 +291,37 @@ void AppendMenuRow(ControlTable& table, ControlReading& reading) {
     row.Finish();
 }
 
-void AppendOptionButtonRow(ControlTable& table, ControlReading& reading, const Placement& at) {
-    TableRow row(table, reading);
-    row.StartDescriptor(at.col, at.band);
+void WriteGridColumns(TableRow& row, ControlReading& reading) {
+    row.Content(Value(std::move(reading.gridHtml)));
+}
+
+void WriteProgressBarColumns(TableRow& row, const ControlReading& reading) {
+    row.Descriptor().Append("||");
+    row.Content(Value(reading.max));
+}
+
+void WriteWebBrowserColumns(TableRow& row, ControlReading& reading) {
+    row.Content(Value(std::move(reading.text)));  // the document body's HTML
+}
+
+void WriteTextBoxColumns(TableRow& row, ControlReading& reading) {
+    // The text box's size in characters and lines, unrounded.
+    row.Descriptor().Append('|');
+    AppendNumberText(row.Descriptor(), reading.width / 110);
+    row.Descriptor().Append('|');
+    AppendNumberText(row.Descriptor(), reading.height / 480);
+    row.Content(Value(std::move(reading.text)));
+    row.table().CtlMaxLength[row.index()] =
+        Value(reading.maxLength == 0 ? 50.0 : reading.maxLength);
+}
+
+// Labels and command buttons.
+void WriteCaptionColumns(TableRow& row, ControlReading& reading) {
+    row.Descriptor().Append("||");
+    row.Content(Value(std::move(reading.caption)));
+}
+
+void WriteOptionButtonColumns(TableRow& row, ControlReading& reading) {
     bool selected = false;
     try {
         selected = reading.value.ToBool();
@@ -355,14 +330,9 @@ void AppendOptionButtonRow(ControlTable& table, ControlReading& reading, const P
     }
     row.Descriptor().Append(selected ? "|True|" : "|False|");
     row.Content(Value(std::move(reading.caption)));
-    row.Position(at);
-    row.MarkBand(at.band);
-    row.Finish();
 }
 
-void AppendImageRow(ControlTable& table, ControlReading& reading, const Placement& at) {
-    TableRow row(table, reading);
-    row.StartDescriptor(at.col, at.band);
+void WriteImageColumns(TableRow& row, const ControlReading& reading) {
     // The saved picture's base name and the size in pixels.
     TextAppender& desc = row.Descriptor();
     desc.Append('|');
@@ -371,20 +341,55 @@ void AppendImageRow(ControlTable& table, ControlReading& reading, const Placemen
     AppendNumberText(desc, std::floor(reading.width / 15));
     desc.Append('|');
     AppendNumberText(desc, std::floor(reading.height / 15));
-    row.TabIndex();
-    row.Position(at);
-    row.MarkBand(at.band);
-    row.Finish();
 }
 
-void AppendComboBoxRow(ControlTable& table, ControlReading& reading, const Placement& at) {
-    TableRow row(table, reading);
-    row.StartDescriptor(at.col, at.band);
+void WriteComboBoxColumns(TableRow& row, ControlReading& reading) {
     row.Descriptor().Append("||");
     row.Content(Value(std::move(reading.text)));
-    table.CtlListItems[row.index()] = std::move(reading.listItems);
-    row.TabIndex();
-    row.Position(at);
+    row.table().CtlListItems[row.index()] = std::move(reading.listItems);
+}
+
+// What the row of a kind in its corner's cell holds of its own: descriptor fields after the
+// name, the content and the columns no other kind fills.
+void WriteOwnColumns(TableRow& row, ControlReading& reading) {
+    switch (reading.kind) {
+        case TableKind::kNone:
+        case TableKind::kFrame:
+        case TableKind::kMenu:
+            break;  // not in their corner's cell
+        case TableKind::kGrid:
+            WriteGridColumns(row, reading);
+            break;
+        case TableKind::kProgressBar:
+            WriteProgressBarColumns(row, reading);
+            break;
+        case TableKind::kWebBrowser:
+            WriteWebBrowserColumns(row, reading);
+            break;
+        case TableKind::kTextBox:
+            WriteTextBoxColumns(row, reading);
+            break;
+        case TableKind::kLabel:
+        case TableKind::kCommandButton:
+            WriteCaptionColumns(row, reading);
+            break;
+        case TableKind::kOptionButton:
+            WriteOptionButtonColumns(row, reading);
+            break;
+        case TableKind::kImage:
+            WriteImageColumns(row, reading);
+            break;
+        case TableKind::kComboBox:
+            WriteComboBoxColumns(row, reading);
+            break;
+    }
+}
+
+void AppendCornerCellRow(ControlTable& table, ControlReading& reading, const Placement& at) {
+    TableRow row(table, reading);
+    row.StartDescriptor(at.col, at.band);
+    WriteOwnColumns(row, reading);
+    row.SharedColumns(at);
     row.MarkBand(at.band);
     row.Finish();
 }
@@ -447,40 +452,12 @@ void AppendControlRow(ControlTable& table, ControlReading&& reading) {
     if (reading.kind == TableKind::kNone) return;
     if (reading.kind == TableKind::kMenu && !reading.tag.empty()) return;  // not shown
     const Placement at = PlaceInForm(table, reading);
-    switch (reading.kind) {
-        case TableKind::kNone:
-            break;
-        case TableKind::kFrame:
-            AppendFrameRow(table, reading, at);
-            break;
-        case TableKind::kGrid:
-            AppendGridRow(table, reading, at);
-            break;
-        case TableKind::kProgressBar:
-            AppendProgressBarRow(table, reading, at);
-            break;
-        case TableKind::kWebBrowser:
-            AppendWebBrowserRow(table, reading, at);
-            break;
-        case TableKind::kTextBox:
-            AppendTextBoxRow(table, reading, at);
-            break;
-        case TableKind::kLabel:
-        case TableKind::kCommandButton:
-            AppendCaptionRow(table, reading, at);
-            break;
-        case TableKind::kMenu:
-            AppendMenuRow(table, reading);
-            break;
-        case TableKind::kOptionButton:
-            AppendOptionButtonRow(table, reading, at);
-            break;
-        case TableKind::kImage:
-            AppendImageRow(table, reading, at);
-            break;
-        case TableKind::kComboBox:
-            AppendComboBoxRow(table, reading, at);
-            break;
+    if (reading.kind == TableKind::kFrame) {
+        AppendFrameRow(table, reading, at);
+    } else if (reading.kind == TableKind::kMenu) {
+        AppendMenuRow(table, reading);
+    } else {
+        AppendCornerCellRow(table, reading, at);
     }
 }
 
