@@ -1,4 +1,4 @@
-#include "site/http_get.h"
+#include "http_get.h"
 
 #include <curl/curl.h>
 #include <dlfcn.h>
@@ -79,14 +79,14 @@ std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* bo
     return size * count;
 }
 
-// One request driven by the event loop: the client library says which sockets it waits on
-// and when it next needs time (its socket and timer callbacks); the loop watches those
+// One request driven by the server's event loop: the client library says which sockets it
+// waits on and when it next needs time (its socket and timer callbacks); the loop watches those
 // sockets and hands readiness back. Nothing here blocks: the caller turns the loop until
 // the request is done.
 class LoopTransfer {
   public:
-    LoopTransfer(const HttpClient& curl, formlet::EventLoop& loop, CURL* request)
-        : curl_(curl), loop_(loop), request_(request), multi_(curl.multiInit()) {
+    LoopTransfer(const HttpClient& curl, formlet::Formlet& web, CURL* request)
+        : curl_(curl), web_(web), request_(request), multi_(curl.multiInit()) {
         if (multi_ == nullptr) throw std::runtime_error("the HTTP client could not start");
         curl_.multiSetopt(multi_, CURLMOPT_SOCKETFUNCTION, OnSocket);
         curl_.multiSetopt(multi_, CURLMOPT_SOCKETDATA, this);
@@ -101,17 +101,16 @@ class LoopTransfer {
     LoopTransfer& operator=(const LoopTransfer&) = delete;
 
     ~LoopTransfer() {
-        // Removing the request makes the library report its sockets gone, which unwatches
-        // them; whatever it did not report is unwatched after.
+        // Removing the request makes the library report its sockets gone, which ends their
+        // watches; whatever it did not report ends with watches_.
         curl_.multiRemoveHandle(multi_, request_);
         curl_.multiCleanup(multi_);
-        for (const auto& [fd, watch] : watches_) loop_.Unwatch(watch);
     }
 
     // Turns the loop until the request has finished; returns its outcome.
     CURLcode Run() {
         while (!result_) {
-            loop_.Turn(MillisecondsUntilDue());
+            web_.DoEvents(MillisecondsUntilDue());
             if (timerDue_ && std::chrono::steady_clock::now() >= *timerDue_) {
                 timerDue_.reset();
                 Act(CURL_SOCKET_TIMEOUT, 0);
@@ -159,43 +158,40 @@ class LoopTransfer {
     }
 
     void WatchSocket(curl_socket_t fd, int what) {
+        using formlet::DescriptorWatch;
         const auto known = watches_.find(fd);
         if (what == CURL_POLL_REMOVE) {
-            if (known != watches_.end()) {
-                loop_.Unwatch(known->second);
-                watches_.erase(known);
-            }
+            if (known != watches_.end()) watches_.erase(known);
             return;
         }
         unsigned interest = 0;
-        if (what == CURL_POLL_IN || what == CURL_POLL_INOUT)
-            interest |= formlet::EventLoop::kReadable;
+        if (what == CURL_POLL_IN || what == CURL_POLL_INOUT) interest |= DescriptorWatch::kReadable;
         if (what == CURL_POLL_OUT || what == CURL_POLL_INOUT)
-            interest |= formlet::EventLoop::kWritable;
+            interest |= DescriptorWatch::kWritable;
         if (known != watches_.end()) {
-            loop_.ChangeInterest(known->second, interest);
+            known->second.SetInterest(interest);
             return;
         }
-        watches_[fd] = loop_.Watch(fd, interest, [this, fd](unsigned ready) {
+        watches_.emplace(fd, web_.WatchDescriptor(fd, interest, [this, fd](unsigned ready) {
             int events = 0;
-            if (ready & formlet::EventLoop::kReadable) events |= CURL_CSELECT_IN;
-            if (ready & formlet::EventLoop::kWritable) events |= CURL_CSELECT_OUT;
+            if (ready & DescriptorWatch::kReadable) events |= CURL_CSELECT_IN;
+            if (ready & DescriptorWatch::kWritable) events |= CURL_CSELECT_OUT;
             Act(fd, events);
-        });
+        }));
     }
 
     const HttpClient& curl_;
-    formlet::EventLoop& loop_;
+    formlet::Formlet& web_;
     CURL* request_;
     CURLM* multi_;
-    std::map<curl_socket_t, formlet::EventLoop::WatchId> watches_;
+    std::map<curl_socket_t, formlet::DescriptorWatch> watches_;
     std::optional<std::chrono::steady_clock::time_point> timerDue_;
     std::optional<CURLcode> result_;
 };
 
 }  // namespace
 
-std::string HttpGet(formlet::EventLoop& loop, const std::string& address, long timeoutSeconds) {
+std::string HttpGet(formlet::Formlet& web, const std::string& address, long timeoutSeconds) {
     const HttpClient& curl = LoadHttpClient();
     const std::unique_ptr<CURL, void (*)(CURL*)> request(curl.easyInit(), curl.easyCleanup);
     if (!request) throw std::runtime_error("the HTTP client could not start");
@@ -207,7 +203,7 @@ std::string HttpGet(formlet::EventLoop& loop, const std::string& address, long t
     curl.easySetopt(request.get(), CURLOPT_NOSIGNAL, 1L);
     curl.easySetopt(request.get(), CURLOPT_WRITEFUNCTION, AppendBody);
     curl.easySetopt(request.get(), CURLOPT_WRITEDATA, &body);
-    const CURLcode result = LoopTransfer(curl, loop, request.get()).Run();
+    const CURLcode result = LoopTransfer(curl, web, request.get()).Run();
     if (result != CURLE_OK) throw std::runtime_error(curl.easyStrerror(result));
     return body;
 }

@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "engine/os/event_loop.h"
+#include "formlet/formlet_control.h"
 
 namespace formcast {
 
 // Fetches an address with a GET and returns the response body; throws std::runtime_error
 // when the request cannot be made. Gives up after `timeoutSeconds`. While the request is
-// under way `loop` keeps turning, as a pause does, so the server answers other requests and
-// the desktop stays responsive; the caller's own connection waits for the handler.
-std::string HttpGet(formlet::EventLoop& loop, const std::string& address, long timeoutSeconds = 15);
+// under way the event loop of `web` keeps turning, as a pause does, so the server answers other
+// requests and the desktop stays responsive; the caller's own connection waits for the handler.
+std::string HttpGet(formlet::Formlet& web, const std::string& address, long timeoutSeconds = 15);
 
 }  // namespace formcast

@@ -3,18 +3,32 @@
 
 #include <cmath>
 
-#include "engine/base/number_text.h"
-#include "engine/base/text.h"
 #include "formlet/combo_box.h"
 #include "formlet/controls.h"
 #include "formlet/formlet_control.h"
+#include "formlet/number_text.h"
 #include "formlet/option_button.h"
-#include "site/layout.h"
-#include "site/site.h"
+#include "layout.h"
+#include "site.h"
 
 namespace formcast {
 
 using namespace formlet;
+
+namespace {
+
+// `text` with every line end (CR LF) made a line break of the page followed by the line end.
+std::string LineEndsAsBreaks(std::string_view text) {
+    std::string result;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string_view::npos;) {
+        result.append(text.substr(start, end - start)).append("<br>\r\n");
+        start = end + 2;
+    }
+    return result.append(text.substr(start));
+}
+
+}  // namespace
 
 std::unique_ptr<Form> BuildLabelExampleForm(Site& site) {
     auto form = std::make_unique<Form>("LabelExampleForm", "Label Examples:");
@@ -56,8 +70,7 @@ std::unique_ptr<Form> BuildTextAreaForm(Site& site) {
     // Captions are HTML: the typed text is escaped first, so that it shows as typed, and only
     // then are its line ends made line breaks.
     f.On("Command2_Click", [&text, &typed] {
-        typed.SetCaption("You Typed the following: " +
-                         ReplaceAll(EscapeHtml(text.text()), "\r\n", "<br>\r\n"));
+        typed.SetCaption("You Typed the following: " + LineEndsAsBreaks(EscapeHtml(text.text())));
     });
     f.On("Command1_Click", [&site] { site.GoHome(); });
     site.AddCommonHandlers(f);

@@ -8,17 +8,21 @@
 // FORMLET_PAGE_DIRECTORY names the page directory, which is otherwise the folder "pages" beside
 // the program: formlet-front gives every session a private one holding the site's files.
 
-#include <malloc.h>
-
-#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
-#include "engine/base/number_text.h"
-#include "engine/os/inherited_listener.h"
-#include "engine/os/program_location.h"
-#include "engine/server/engine.h"
-#include "site/site.h"
+#include "formlet/number_text.h"
+#include "site.h"
+
+namespace {
+
+// The folder holding the program itself.
+std::string ProgramDirectory() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const std::string commandLine = argc > 1 ? argv[1] : "";
@@ -31,7 +35,7 @@ int main(int argc, char** argv) {
     }
 
     const std::string portProblem =
-        formcast::PortFieldProblem(commandLine, formlet::ListenerHandedOver());
+        formcast::PortFieldProblem(commandLine, formlet::Formlet::ListenerHandedOver());
     if (!portProblem.empty()) {
         std::cerr << "FormcastSite: " << portProblem << "\n";
         return 2;
@@ -40,25 +44,20 @@ int main(int argc, char** argv) {
     const char* pages = std::getenv("FORMLET_PAGE_DIRECTORY");
     formcast::Site site(*options, pages != nullptr && *pages != '\0'
                                       ? std::string(pages)
-                                      : formlet::ExecutableDirectory() + "/pages");
+                                      : ProgramDirectory() + "/pages");
     if (const char* idle = std::getenv("FORMCAST_IDLE_SECONDS")) {
         site.idleSeconds = static_cast<std::int16_t>(formlet::LeadingNumber(idle));
     }
     if (const char* noBrowser = std::getenv("FORMCAST_NO_BROWSER"))
         site.openBrowser = std::string(noBrowser) != "1";
 
-    formlet::EventLoop& loop = formlet::Engine::MainLoop();
-    site.Main().OnUnloaded([&loop] { loop.Stop(); });
-    // A burst of requests leaves the allocator holding the memory of the answers it queued for
-    // many connections at once; every few seconds what is free goes back to the system, so the
-    // program stays as small after a busy minute as it started.
-    loop.AddTimer(2000, [] { malloc_trim(0); });
+    site.Main().OnUnloaded([] { formlet::StopMainLoop(); });
     if (!site.Load()) {
         std::cerr << "FormcastSite: cannot listen on port " << options->port
                   << ": it is in use or may not be opened\n";
         return 2;
     }
     std::cout << site.MainPageAddress() << std::endl;
-    loop.Run();
+    formlet::RunMainLoop();
     return 0;
 }

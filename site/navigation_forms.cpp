@@ -3,16 +3,14 @@
 
 #include <cstdlib>
 
-#include "engine/base/text.h"
-#include "engine/os/random_source.h"
-#include "engine/server/engine.h"
 #include "formlet/controls.h"
+#include "formlet/date_time.h"
 #include "formlet/flex_grid.h"
 #include "formlet/image.h"
 #include "formlet/progress_bar.h"
-#include "site/http_get.h"
-#include "site/layout.h"
-#include "site/site.h"
+#include "http_get.h"
+#include "layout.h"
+#include "site.h"
 
 namespace formcast {
 
@@ -30,9 +28,6 @@ void RedirectOnClick(Site& site, Form& form, const std::string& control,
         }
     });
 }
-
-// A whole number from 1 to `upper`, drawn uniformly.
-int RandomUpTo(int upper) { return static_cast<int>(UniformRandom() * upper) + 1; }
 
 }  // namespace
 
@@ -153,7 +148,7 @@ std::unique_ptr<Form> BuildProgressBarForm(Site& site) {
         web.WebPB(Value(bar), 5, false);
     });
     f.On("ImageClock_Click", [&site] {
-        const std::string now = TrimmedCopy(DateTimeText(site.Web().engine().Now()));
+        const std::string now = DateTimeText(site.Web().Now());
         site.Message("You clicked on the ImageClock at " + now + ".");
     });
     RedirectOnClick(site, f, "PbDemoFrm", "WSFrm1");
@@ -180,12 +175,12 @@ std::unique_ptr<Form> BuildGridForm(Site& site) {
         grid.SetCols(4);
         const char* headings[] = {"Date", "Dogs", "Cats", "Total"};
         for (int c = 0; c < 4; ++c) grid.SetTextMatrix(0, c, headings[c]);
-        const DateTime now = site.Web().engine().Now();
+        const DateTime now = site.Web().Now();
         long totals[3] = {0, 0, 0};
         int row = 2;
         for (int daysBack = 17; daysBack >= 0; --daysBack, ++row) {
-            const int dogs = RandomUpTo(40);
-            const int cats = RandomUpTo(40);
+            const int dogs = site.RandomUpTo(40);
+            const int cats = site.RandomUpTo(40);
             grid.SetTextMatrix(row, 0, DateTimeText(AddSeconds(now, -86400.0 * daysBack)));
             grid.SetTextMatrix(row, 1, std::to_string(dogs));
             grid.SetTextMatrix(row, 2, std::to_string(cats));
@@ -231,7 +226,7 @@ std::unique_ptr<Form> BuildWin32TestForm(Site& site) {
     f.On("QueryGoogle1_Click", [&site, &output] {
         const char* configured = std::getenv("FORMCAST_QUERY_URL");
         const std::string address = configured != nullptr ? configured : "http://www.google.com/";
-        output.SetText(HttpGet(site.Web().engine().loop(), address));
+        output.SetText(HttpGet(site.Web(), address));
     });
     RedirectOnClick(site, f, "MainMenu1", "WSFrm1");
     site.AddCommonHandlers(f);

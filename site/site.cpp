@@ -1,10 +1,11 @@
-#include "site/site.h"
+#include "site.h"
 
-#include "engine/base/number_text.h"
-#include "engine/base/text.h"
-#include "engine/os/desktop.h"
+#include <cmath>
+#include <vector>
+
 #include "formlet/controls.h"
 #include "formlet/image.h"
+#include "formlet/number_text.h"
 #include "formlet/option_button.h"
 
 namespace formcast {
@@ -15,11 +16,23 @@ namespace {
 
 constexpr const char* kDefaultCommandLine = "8000:0:12345:default.asp";
 
+// The fields of a command line, separated by ":"; empty fields count.
+std::vector<std::string> CommandLineFields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t colon; (colon = line.find(':', start)) != std::string::npos;) {
+        fields.push_back(line.substr(start, colon - start));
+        start = colon + 1;
+    }
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
 }  // namespace
 
 std::string PortFieldProblem(const std::string& commandLine, bool socketHandedOver) {
     const std::string line = commandLine.empty() ? kDefaultCommandLine : commandLine;
-    const std::string field = Split(line, ":").front();
+    const std::string field = CommandLineFields(line).front();
     const bool digits = !field.empty() && field.size() <= 5 &&
                         field.find_first_not_of("0123456789") == std::string::npos;
     const long port = digits ? std::stol(field) : -1;
@@ -30,10 +43,11 @@ std::string PortFieldProblem(const std::string& commandLine, bool socketHandedOv
 
 std::optional<StartOptions> ParseCommandLine(const std::string& commandLine) {
     const std::string line = commandLine.empty() ? kDefaultCommandLine : commandLine;
-    const auto fields = Split(line, ":");
+    const auto fields = CommandLineFields(line);
     if (fields.size() < 4) return std::nullopt;
     StartOptions options;
-    options.port = static_cast<std::int32_t>(RoundHalfEven(LeadingNumber(fields[0])));
+    // Rounded to the nearest whole number, halves to the even one.
+    options.port = static_cast<std::int32_t>(std::nearbyint(LeadingNumber(fields[0])));
     options.guiUser = LeadingNumber(fields[1]) != 0;
     options.sessionId = fields[2];
     options.frontPage = fields[3];
@@ -79,6 +93,8 @@ void Site::AddCommonHandlers(Form& form) {
         if (reply >= 0 && reply <= 2) GoHome();
     });
 }
+
+int Site::RandomUpTo(int upper) { return std::uniform_int_distribution<int>(1, upper)(random_); }
 
 std::string Site::MainPageAddress() const {
     return "http://localhost:" + std::to_string(web_->HTTPPort()) + "/" + web_->SolutionName();
@@ -180,7 +196,6 @@ void Site::BuildMainForm() {
     f.On("Command2_Click", [this] { web_->Redirect(Value(FormNamed("Download1"))); });
     f.On("faq1_Click", [this] { web_->Redirect(Value(FormNamed("IncludePageForm"))); });
     f.On("ImageTrees_Click", [this] { Message("You clicked on ImageTrees."); });
-    f.On("Image1_Click", [this] { web_->Redirect(Value()); });
     f.On("Form_Activate", [] {});
     f.On("ASPRequest", [](const Value&) {});
     f.On("Queryunload", [this] { main_->Unload(); });
@@ -208,7 +223,7 @@ bool Site::Load() {
     if (!web.Listening()) return false;
     // Opened once the server listens, so that the browser's first request finds it. The
     // browser is a convenience: whether it starts is not checked.
-    if (web.ClientType() == 0 && openBrowser) OpenInBrowser(MainPageAddress());
+    if (web.ClientType() == 0 && openBrowser) web.OpenInBrowser(MainPageAddress());
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <unordered_map>
 
@@ -49,6 +51,8 @@ class Site {
     void Message(const std::string& text);
     // The handlers every demonstration form has: MsgboxReply back to the main page.
     void AddCommonHandlers(formlet::Form& form);
+    // A whole number from 1 to `upper`, drawn uniformly.
+    int RandomUpTo(int upper);
 
     // Idle seconds before the site ends itself.
     std::int16_t idleSeconds = 100;
@@ -64,6 +68,7 @@ class Site {
     int selectedDemo_ = 7;
     std::unordered_map<std::string, std::unique_ptr<formlet::Form>> forms_;
     std::unordered_map<std::string, std::function<std::unique_ptr<formlet::Form>(Site&)>> builders_;
+    std::mt19937 random_{std::random_device{}()};
 };
 
 // Builders of the demonstration forms, one file each group.

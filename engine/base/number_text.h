@@ -5,13 +5,12 @@
 #include <string_view>
 
 #include "engine/base/text_appender.h"
+#include "formlet/number_text.h"
 
 namespace formlet {
 
-// Plain decimal text of a number as pages and descriptors carry it: whole numbers
-// without a decimal point, "-" for negatives, other values with up to 15 significant
-// digits, no trailing zeros and "." as the decimal mark (2415 / 110 -> 21.9545454545455).
-std::string NumberText(double value);
+// NumberText and LeadingNumber are public (formlet/number_text.h); these write the same text
+// into a buffer.
 void AppendNumberText(std::string& out, double value);
 void AppendNumberTextInGeneral(TextAppender& out, double value);
 // Whole numbers below 10^9, the usual pixel and twip values, are written inline.
@@ -25,11 +24,6 @@ void AppendNumberTextInGeneral(TextAppender& out, double value);
     }
     AppendNumberTextInGeneral(out, value);
 }
-
-// The numeric value of the number at the start of a text, after leading blanks:
-// an optional sign, digits, an optional fraction and exponent. Text that does not
-// start with a number reads as 0 ("12abc" -> 12, "abc" -> 0, " 8 " -> 8).
-double LeadingNumber(std::string_view text);
 
 // Rounds to the nearest whole number, halves to the even neighbour (2.5 -> 2, 3.5 -> 4).
 double RoundedHalfEvenInGeneral(double value);

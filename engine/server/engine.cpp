@@ -2,7 +2,9 @@
 
 #include "engine/interaction/msgbox_form.h"
 #include "engine/os/failure_trace.h"
+#include "engine/os/free_memory.h"
 #include "engine/server/connections.h"
+#include "engine/server/control_timers.h"
 #include "engine/server/desktop_link.h"
 
 namespace formlet {
@@ -11,7 +13,8 @@ Engine::Engine(EventLoop& loop, const Clock& clock)
     : loop_(loop),
       state_(clock),
       pageWorkspace_(std::make_unique<PageWorkspace>()),
-      sockets_(loop) {
+      sockets_(loop),
+      controlTimers_(std::make_unique<ControlTimers>(loop, state_)) {
     sockets_.Create(0);
     sockets_.onConnectionRequest = [this](int index, std::int32_t requestId) {
         OnConnectionRequest(*this, index, requestId);
@@ -21,6 +24,7 @@ Engine::Engine(EventLoop& loop, const Clock& clock)
 }
 
 Engine::~Engine() {
+    controlTimers_.reset();
     desktop_.reset();
     sockets_.onConnectionRequest = nullptr;
     sockets_.onDataArrival = nullptr;
@@ -29,11 +33,15 @@ Engine::~Engine() {
 
 namespace {
 
+// How often the process's engine gives the memory the allocator holds free back to the system.
+constexpr int kReturnFreeMemoryMs = 2000;
+
 struct ProcessEngine {
     ProcessEngine() {
         // Before anything can be ignored: FORMLET_TRACE=1 shows every failure passed over.
         TraceIgnoredFailuresWhenRequested();
         engine.JoinDesktop();
+        loop.AddTimer(kReturnFreeMemoryMs, [] { ReturnFreeMemory(); });
     }
     SystemClock clock;
     EventLoop loop;

@@ -16,6 +16,7 @@
 
 namespace formlet {
 
+class ControlTimers;
 class DesktopLink;
 class MsgBoxForm;
 
@@ -57,6 +58,8 @@ class Engine {
     void JoinDesktop();
     // The desktop link, or nullptr for an engine that has not joined the desktop.
     DesktopLink* desktop() { return desktop_.get(); }
+    // The loop timers behind the Timer controls of every form.
+    ControlTimers& controlTimers() { return *controlTimers_; }
 
     // Connections: which members 1..100 carry an open connection, when each was
     // accepted, and what each has received of its request so far.
@@ -91,6 +94,7 @@ class Engine {
     std::unique_ptr<MsgBoxForm> msgBoxForm_;
     std::unique_ptr<Form> testForm_;
     std::unique_ptr<DesktopLink> desktop_;
+    std::unique_ptr<ControlTimers> controlTimers_;
 };
 
 }  // namespace formlet

@@ -1,5 +1,6 @@
 #include "formlet/formlet_control.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "engine/base/failure.h"
@@ -7,7 +8,9 @@
 #include "engine/http/static_files.h"
 #include "engine/interaction/form_switching.h"
 #include "engine/interaction/msgbox_form.h"
+#include "engine/os/desktop.h"
 #include "engine/os/files.h"
+#include "engine/os/inherited_listener.h"
 #include "engine/render/html_escape.h"
 #include "engine/render/progress_page.h"
 #include "engine/server/connections.h"
@@ -123,10 +126,22 @@ void Formlet::StartServer() {
                   << " gets no page; only paths containing \"" << kPageMarker
                   << "\" build a page\n";
     }
+    WarnOfUnmatchedHandlers();
     formlet::StartServer(engine_, [this](const std::string& port, const std::string& dir) {
         face_.Find<Label>("gui1", 0).SetCaption(port);
         face_.Find<Label>("gui1", 3).SetCaption(dir);
     });
+}
+
+void Formlet::WarnOfUnmatchedHandlers() {
+    // A handler is found by its name only: a misspelt one would silently never run.
+    for (const Form* form : Form::Existing()) {
+        for (const std::string& name : form->UnmatchedHandlers()) {
+            std::cerr << "Formlet: " << form->ObjectName() << " has a handler \"" << name
+                      << "\" that no event of the form or of its controls matches, so it is "
+                         "never called\n";
+        }
+    }
 }
 
 bool Formlet::Listening() const {
@@ -153,6 +168,20 @@ double Formlet::ShellExecB(const Value& ProgPath, const Value& ExecType) {
 }
 
 void Formlet::pause(const Value& insecs) { formlet::pause(engine_, insecs); }
+
+bool Formlet::DoEvents(int maxWaitMs) { return engine_.loop().Turn(std::max(maxWaitMs, 0)); }
+
+DescriptorWatch Formlet::WatchDescriptor(int fd, unsigned interest,
+                                         std::function<void(unsigned ready)> onReady) {
+    EventLoop& loop = engine_.loop();
+    return DescriptorWatch(loop, loop.Watch(fd, interest, std::move(onReady)));
+}
+
+DateTime Formlet::Now() const { return engine_.Now(); }
+
+void Formlet::OpenInBrowser(const std::string& address) { formlet::OpenInBrowser(address); }
+
+bool Formlet::ListenerHandedOver() { return formlet::ListenerHandedOver(); }
 
 Value Formlet::ReadVal(const std::string& KeyName) { return formlet::ReadVal(engine_, KeyName); }
 

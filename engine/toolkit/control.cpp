@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "formlet/error.h"
+#include "formlet/form.h"
 
 namespace formlet {
 
@@ -36,7 +37,44 @@ void SetSide(Control& control, double Rect::*side, const Value& value) {
     control.SetRect(rect);
 }
 
+// The form a control's handler goes to; throws HostError for a control on no form.
+Form& FormToWire(const Control& control, std::string_view event) {
+    if (control.form() == nullptr) {
+        throw HostError(control.ObjectName() + ": its " + std::string(event) +
+                        " handler needs the control on a form (wire it after Form::Add)");
+    }
+    return *control.form();
+}
+
+std::string HandlerName(const Control& control, std::string_view event) {
+    return control.name() + "_" + std::string(event);
+}
+
 }  // namespace
+
+void Control::WireEvent(std::string_view event, std::function<void()> handler) {
+    Form& form = FormToWire(*this, event);
+    if (index_) {
+        throw HostError(ObjectName() + " is a member of a control array: its " +
+                        HandlerName(*this, event) + " handler takes the member's index");
+    }
+    form.On(HandlerName(*this, event), Form::Handler(std::move(handler)));
+}
+
+void Control::WireUnindexedEvent(std::string_view event, std::function<void()> handler) {
+    FormToWire(*this, event).On(HandlerName(*this, event), Form::Handler(std::move(handler)));
+}
+
+void Control::WireEvent(std::string_view event, std::function<void(int)> handler) {
+    Form& form = FormToWire(*this, event);
+    if (!index_) {
+        throw HostError(ObjectName() + " is no member of a control array: its " +
+                        HandlerName(*this, event) + " handler takes no index");
+    }
+    form.On(HandlerName(*this, event),
+            Form::HandlerWithArgument(
+                [handler = std::move(handler)](const Value& index) { handler(index.ToInt()); }));
+}
 
 // Writes go through the typed setters. The 16-bit properties refuse by name what lies beyond
 // their range (ToInt16), where C++ code may store any int.

@@ -1,5 +1,7 @@
 #include "formlet/controls.h"
 
+#include "formlet/error.h"
+
 namespace formlet {
 
 const MemberTable& Label::Members() const {
@@ -57,8 +59,38 @@ const MemberTable& ListBox::Members() const {
     return table;
 }
 
+namespace {
+
+// The timers of the process (see Timer::Existing); they belong to the host's one thread, as
+// every part of the toolkit does.
+std::vector<Timer*>& ExistingTimers() {
+    static std::vector<Timer*> timers;
+    return timers;
+}
+
+}  // namespace
+
+Timer::Timer(std::string name, Rect rect) : ControlKind(std::move(name), rect) {
+    ExistingTimers().push_back(this);
+}
+
+Timer::~Timer() { std::erase(ExistingTimers(), this); }
+
+const std::vector<Timer*>& Timer::Existing() { return ExistingTimers(); }
+
+void Timer::SetInterval(int milliseconds) {
+    if (milliseconds < 0) {
+        throw HostError(ObjectName() + ": the interval " + std::to_string(milliseconds) +
+                        " is below 0 milliseconds");
+    }
+    interval_ = milliseconds;
+    NoteEdit();
+}
+
 const MemberTable& Timer::Members() const {
-    static const MemberTable table = BaseMembers(kFeatures);
+    static const MemberTable table = MemberTableOf<Timer>(BaseMembers(kFeatures))
+                                         .Get("Interval", &Timer::interval)
+                                         .Set("Interval", &Timer::SetInterval);
     return table;
 }
 

@@ -1,5 +1,7 @@
 #include "formlet/form.h"
 
+#include <algorithm>
+
 #include "engine/base/text.h"
 
 namespace formlet {
@@ -74,13 +76,48 @@ Control* Form::FindControl(std::string_view name, std::optional<int> index) cons
 }
 
 Form& Form::On(std::string_view name, Handler handler) {
-    handlers_[UpperCase(name)] = HandlerEntry{std::move(handler), {}};
+    handlers_[UpperCase(name)] = HandlerEntry{std::string(name), std::move(handler), {}};
     return *this;
 }
 
 Form& Form::On(std::string_view name, HandlerWithArgument handler) {
-    handlers_[UpperCase(name)] = HandlerEntry{{}, std::move(handler)};
+    handlers_[UpperCase(name)] = HandlerEntry{std::string(name), {}, std::move(handler)};
     return *this;
+}
+
+std::span<const std::string_view> Form::FormEvents() {
+    static constexpr std::string_view kEvents[] = {"Form_Load",   "Form_Unload", "Form_Activate",
+                                                   "QueryUnload", "MsgBoxReply", "ASPRequest"};
+    return kEvents;
+}
+
+namespace {
+
+// Whether `handler` is "<control name>_<event>" for one of the control's events, in any case.
+bool IsEventOf(const Control& control, std::string_view handler) {
+    const std::string_view name = control.name();
+    if (handler.size() <= name.size() + 1 || handler[name.size()] != '_') return false;
+    if (!EqualsIgnoreCase(handler.substr(0, name.size()), name)) return false;
+    const std::string_view event = handler.substr(name.size() + 1);
+    for (const std::string_view raised : control.Events()) {
+        if (EqualsIgnoreCase(event, raised)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string> Form::UnmatchedHandlers() const {
+    std::vector<std::string> unmatched;
+    for (const auto& [key, entry] : handlers_) {
+        const std::string_view name = entry.name;
+        bool matched = false;
+        for (const std::string_view event : FormEvents()) matched |= EqualsIgnoreCase(name, event);
+        for (const Control* control : order_) matched = matched || IsEventOf(*control, name);
+        if (!matched) unmatched.push_back(entry.name);
+    }
+    std::sort(unmatched.begin(), unmatched.end());
+    return unmatched;
 }
 
 bool Form::HasHandler(std::string_view name) const { return handlers_.count(UpperCase(name)) != 0; }

@@ -38,6 +38,17 @@ class ComboBox : public ControlKind<ComboBox> {
     void Clear();
     // Selects item `index` (-1 selects nothing); throws HostError outside the list.
     void SetListIndex(int index);
+    // Calls `handler` when the page's FIND button beside the box is pressed: the form's
+    // "<name>_DropDown" handler, the same entry that Form::On("<name>_DropDown", ...) registers.
+    // It receives no index, for a member of a control array neither.
+    ComboBox& OnDropDown(std::function<void()> handler) {
+        WireUnindexedEvent("DropDown", std::move(handler));
+        return *this;
+    }
+    std::span<const std::string_view> Events() const override {
+        static constexpr std::string_view kEvents[] = {"DropDown"};
+        return kEvents;
+    }
     std::string TypeName() const override { return "ComboBox"; }
 
   protected:

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "formlet/color.h"
 #include "formlet/object.h"
@@ -63,6 +66,9 @@ enum ControlFeature : unsigned {
     kUsualFeatures = kHasPosition | kHasTabIndex | kHasFont | kHasBackColor | kHasAppearance,
 };
 
+// The event of the kinds a click raises (see Control::Events).
+inline constexpr std::string_view kClickEvents[] = {"Click"};
+
 // Base of every control kind. A control belongs to one form; a member of a control
 // array shares its name with the other members and carries an index. Controls are made
 // by Form::Add and Form::AddMember, which keep them for the life of the form.
@@ -104,7 +110,7 @@ class Control : public Object {
         visible_ = visible;
         NoteEdit();
     }
-    // Whether the control takes input.
+    // Whether the control takes input; a Timer ticks only while it is enabled.
     bool enabled() const { return enabled_; }
     void SetEnabled(bool enabled) {
         enabled_ = enabled;
@@ -132,9 +138,26 @@ class Control : public Object {
     // Runs when the form unloads; a control holding resources releases them here.
     virtual void Unloading() {}
 
+    // The events the engine raises for the control, each as the form's handler
+    // "<name>_<event>" ("Click" for "Command1_Click"); none for a kind that raises nothing. A
+    // handler registered for a name that no control's event nor a form event matches is
+    // reported at StartServer. A kind of the host's own that raises events of its own lists
+    // them here.
+    virtual std::span<const std::string_view> Events() const { return {}; }
+
   protected:
     // The members every kind shares plus the features the kind asks for.
     static MemberTable BaseMembers(unsigned features);
+
+    // Registers `handler` on the control's form as "<name>_<event>", the very entry that
+    // Form::On of that name registers. Throws HostError when the control is on no form, and
+    // when it is a member of a control array, whose handler takes the member's index.
+    void WireEvent(std::string_view event, std::function<void()> handler);
+    // The same for a member of a control array: `handler` receives the index of the member
+    // that raised the event. Throws HostError for a control that is no array member.
+    void WireEvent(std::string_view event, std::function<void(int index)> handler);
+    // The same for an event raised without an index, from an array member too.
+    void WireUnindexedEvent(std::string_view event, std::function<void()> handler);
 
     std::string name_;
     std::optional<int> index_;
@@ -201,10 +224,22 @@ class ControlKind : public Control {
         SetAppearance(appearance);
         return Self();
     }
+    // Lets the control take input, or not; a Timer ticks only while enabled.
+    Derived& Enabled(bool enabled) {
+        SetEnabled(enabled);
+        return Self();
+    }
 
   protected:
     // Ends a fluent setter that went through a typed setter, which counted the change.
     Derived& Self() { return static_cast<Derived&>(*this); }
+    // Ends a typed wiring ("OnClick"): registers the handler of `event` (see WireEvent) and
+    // returns the control.
+    template <typename Handler>
+    Derived& Wired(std::string_view event, Handler&& handler) {
+        WireEvent(event, std::forward<Handler>(handler));
+        return Self();
+    }
     // Ends a fluent setter that changed fields itself: counts the change (see EditCount) and
     // returns the control.
     Derived& Edited() {

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <functional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "formlet/control.h"
 
@@ -105,6 +109,16 @@ class CommandButton : public ControlKind<CommandButton> {
         caption_ = std::move(caption);
         NoteEdit();
     }
+    // Calls `handler` on a click: the form's "<name>_Click" handler, the same entry that
+    // Form::On("<name>_Click", ...) registers. The second form is for a member of a control
+    // array and receives the member's index.
+    CommandButton& OnClick(std::function<void()> handler) {
+        return Wired("Click", std::move(handler));
+    }
+    CommandButton& OnClick(std::function<void(int index)> handler) {
+        return Wired("Click", std::move(handler));
+    }
+    std::span<const std::string_view> Events() const override { return kClickEvents; }
     std::string TypeName() const override { return "CommandButton"; }
 
   protected:
@@ -159,6 +173,14 @@ class Menu : public ControlKind<Menu> {
         caption_ = std::move(caption);
         NoteEdit();
     }
+    // Calls `handler` on a click: the form's "<name>_Click" handler, the same entry that
+    // Form::On("<name>_Click", ...) registers. The second form is for a member of a control
+    // array and receives the member's index.
+    Menu& OnClick(std::function<void()> handler) { return Wired("Click", std::move(handler)); }
+    Menu& OnClick(std::function<void(int index)> handler) {
+        return Wired("Click", std::move(handler));
+    }
+    std::span<const std::string_view> Events() const override { return kClickEvents; }
     std::string TypeName() const override { return "Menu"; }
 
   protected:
@@ -216,16 +238,53 @@ class ListBox : public ControlKind<ListBox> {
     const MemberTable& Members() const override;
 };
 
-// A timer placeholder; it never fires (use the page's own refresh or pause instead).
+// A timer: while it is enabled and its interval is above 0, the form's "<name>_Timer" handler
+// runs every `interval` milliseconds (with the index for a member of a control array), as long
+// as the form exists and the program's event loop turns (RunMainLoop, pause). A tick that comes
+// while another handler runs is skipped, so handlers never nest. Interval 0 (the default) or
+// Enabled false stops it; a change takes effect at the loop's next turn, counting the interval
+// afresh. It shows nothing on pages or the desktop.
+//
+//   form.Add<Timer>("Clock1").Interval(1000).OnTimer([&] { ... });
 class Timer : public ControlKind<Timer> {
   public:
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = 0;
-    using ControlKind::ControlKind;
+    // `rect` is kept but not used: a timer is not drawn.
+    Timer(std::string name, Rect rect = {});
+    ~Timer() override;
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+    // Sets the interval in milliseconds; throws HostError below 0.
+    Timer& Interval(int milliseconds) {
+        SetInterval(milliseconds);
+        return *this;
+    }
+    // Milliseconds between ticks; 0 when stopped.
+    int interval() const { return interval_; }
+    void SetInterval(int milliseconds);
+    // Calls `handler` on every tick: the form's "<name>_Timer" handler, the same entry that
+    // Form::On("<name>_Timer", ...) registers. The second form is for a member of a control
+    // array and receives the member's index.
+    Timer& OnTimer(std::function<void()> handler) { return Wired("Timer", std::move(handler)); }
+    Timer& OnTimer(std::function<void(int index)> handler) {
+        return Wired("Timer", std::move(handler));
+    }
+    std::span<const std::string_view> Events() const override {
+        static constexpr std::string_view kEvents[] = {"Timer"};
+        return kEvents;
+    }
     std::string TypeName() const override { return "Timer"; }
+
+    // Every timer that exists in the process, in the order they were made: the engine's loop
+    // arms those that are on a form, enabled and have an interval.
+    static const std::vector<Timer*>& Existing();
 
   protected:
     const MemberTable& Members() const override;
+
+  private:
+    int interval_ = 0;
 };
 
 }  // namespace formlet

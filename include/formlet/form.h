@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -77,6 +78,14 @@ class Form : public Object {
     Form& On(std::string_view name, HandlerWithArgument handler);
     // Whether a handler of that name (in any case) is registered.
     bool HasHandler(std::string_view name) const;
+    // The names the engine raises on a form itself: "Form_Load", "Form_Unload",
+    // "Form_Activate", "QueryUnload" (the start form, when the server has been idle),
+    // "MsgBoxReply" and "ASPRequest" (the previous form).
+    static std::span<const std::string_view> FormEvents();
+    // The names of registered handlers, as registered, that neither a form event nor an
+    // event of one of the form's controls (Control::Events, "<name>_<event>") matches in any
+    // case: the engine never calls them, most likely a misspelt name. In order of the names.
+    std::vector<std::string> UnmatchedHandlers() const;
 
     // The form's name, as given at construction.
     const std::string& name() const { return name_; }
@@ -146,6 +155,7 @@ class Form : public Object {
     void EnsureLoaded();
 
     struct HandlerEntry {
+        std::string name;  // as registered
         Handler plain;
         HandlerWithArgument withArgument;
     };

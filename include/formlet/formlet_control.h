@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "formlet/control.h"
+#include "formlet/date_time.h"
+#include "formlet/descriptor_watch.h"
 #include "formlet/form.h"
 #include "formlet/value.h"
 
@@ -98,7 +101,9 @@ class Formlet : public ControlKind<Formlet> {
     // directory, makes the current form the start form and listens on HTTPPort. A page
     // directory that does not exist is reported with one line on standard error and serving
     // starts anyway, and so is a SolutionName without "FMC" (its address would get no page).
-    // A port that is taken leaves nothing listening; nothing is thrown.
+    // A port that is taken leaves nothing listening; nothing is thrown. Every handler of an
+    // existing form that no event matches (Form::UnmatchedHandlers, a misspelt
+    // "Comand1_Click") is reported with one line on standard error too.
     void StartServer();
     // Whether the server is listening: after StartServer, false when its port was taken or
     // could not be opened.
@@ -121,6 +126,28 @@ class Formlet : public ControlKind<Formlet> {
     // Waits `insecs` seconds while the server goes on answering requests (a handler that
     // shows progress pauses between steps). Never throws.
     void pause(const Value& insecs);
+    // Turns the server's event loop once: waits at most `maxWaitMs` milliseconds (0 only
+    // looks) for a request, a timer or a watched descriptor, handles what is ready and returns
+    // whether anything was. A handler that waits for something of its own, such as a client
+    // library's answer, calls it until that has come, so the server goes on answering
+    // meanwhile, as in pause; requests that arrive then apply nothing and raise no handler.
+    bool DoEvents(int maxWaitMs);
+    // Watches descriptor `fd` of the host's own on the server's event loop: whenever the loop
+    // turns and the descriptor is ready for some of `interest` (DescriptorWatch::kReadable,
+    // kWritable), `onReady` is called with what is ready. The watch ends when the returned
+    // object is destroyed. Throws SystemError when the system refuses the descriptor.
+    DescriptorWatch WatchDescriptor(int fd, unsigned interest,
+                                    std::function<void(unsigned ready)> onReady);
+    // The local date and time on the server's clock.
+    DateTime Now() const;
+    // Asks the desktop to open `address` in its web browser when a desktop session is present
+    // (DISPLAY or WAYLAND_DISPLAY); returns at once, and whether a browser started is not
+    // checked.
+    void OpenInBrowser(const std::string& address);
+    // Whether a listening socket was handed to this process at start (LISTEN_PID is this
+    // process, LISTEN_FDS counts it): StartServer then serves that socket and HTTPPort may be 0.
+    // Reads the environment only.
+    static bool ListenerHandedOver();
     // The value of `KeyName` in config.txt, or an empty value when it is not there.
     Value ReadVal(const std::string& KeyName);
     // Writes the progress page of the ProgressBar `ProgBar` into the page directory and
@@ -145,9 +172,6 @@ class Formlet : public ControlKind<Formlet> {
     // The caption of status label gui1(`label`), 0..5; throws HostError for another index.
     std::string StatusText(int label) const;
 
-    // The engine behind the control. Its type belongs to the library's internals and is
-    // not among the installed headers.
-    Engine& engine() { return engine_; }
     std::string TypeName() const override { return "Formlet"; }
     // Called when the host's form unloads: stops the timer and the server.
     void Unloading() override;
@@ -161,6 +185,7 @@ class Formlet : public ControlKind<Formlet> {
     void BuildFace();
     void ApplySelfTestSettings();
     void StopTimer();
+    void WarnOfUnmatchedHandlers();
 
     Engine& engine_;
     Form face_{"Formlet"};

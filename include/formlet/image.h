@@ -49,6 +49,14 @@ class Image : public ControlKind<Image> {
     }
     // The picture shown; a click on it calls the form's "<name>_Click" handler.
     const Picture& picture() const { return picture_.picture(); }
+    // Calls `handler` on a click: the form's "<name>_Click" handler, the same entry that
+    // Form::On("<name>_Click", ...) registers. The second form is for a member of a control
+    // array and receives the member's index.
+    Image& OnClick(std::function<void()> handler) { return Wired("Click", std::move(handler)); }
+    Image& OnClick(std::function<void(int index)> handler) {
+        return Wired("Click", std::move(handler));
+    }
+    std::span<const std::string_view> Events() const override { return kClickEvents; }
     std::string TypeName() const override { return "Image"; }
 
   protected:

@@ -39,6 +39,16 @@ class OptionButton : public ControlKind<OptionButton> {
     // What writing the "Value" property does: true selects the button as Select does, false
     // clears it quietly.
     void SetValue(bool value);
+    // Calls `handler` on a click: the form's "<name>_Click" handler, the same entry that
+    // Form::On("<name>_Click", ...) registers. The second form is for a member of a control
+    // array and receives the member's index.
+    OptionButton& OnClick(std::function<void()> handler) {
+        return Wired("Click", std::move(handler));
+    }
+    OptionButton& OnClick(std::function<void(int index)> handler) {
+        return Wired("Click", std::move(handler));
+    }
+    std::span<const std::string_view> Events() const override { return kClickEvents; }
     std::string TypeName() const override { return "OptionButton"; }
 
   protected:

@@ -210,6 +210,36 @@ TEST_F(FormletControl, APageDirectoryThatIsNoDirectoryIsReportedOnceAndServingGo
     EXPECT_NE(page.find("served"), std::string::npos);
 }
 
+// Handlers are found by name, so a misspelt one would silently never run: StartServer names
+// every handler of every form that no event matches, one line each, and is quiet otherwise.
+TEST_F(FormletControl, HandlersThatNoEventMatchesAreReportedAtStart) {
+    mainForm.Add<CommandButton>("Command1");
+    mainForm.AddMember<CommandButton>("Digit", 3);
+    mainForm.Add<Timer>("Clock");
+    for (const char* name : {"Command1_Click", "Digit_Click", "Clock_Timer", "Form_Load"}) {
+        mainForm.On(name, [] {});
+    }
+    ::testing::internal::CaptureStderr();
+    StartServer();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "every name matches an event";
+
+    Form other("Other");
+    other.Add<CommandButton>("Command1").OnClick([] {});
+    mainForm.On("Comand1_Click", [] {});
+    other.On("Command1_DblClick", [] {});
+    ::testing::internal::CaptureStderr();
+    server.StartServer();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+    EXPECT_NE(said.find("form Main has a handler \"Comand1_Click\" that no event"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("form Other has a handler \"Command1_DblClick\" that no event"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(server.Listening()) << "a warning only";
+}
+
 // Only paths with "FMC" build a page, so a solution name without it would leave the host's
 // own address without one: StartServer says so in one line, and only then.
 TEST_F(FormletControl, ASolutionNameWithoutThePageMarkerIsReportedAtStart) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/interaction/msgbox_form.h"
 #include "formlet/controls.h"
 #include "formlet/option_button.h"
@@ -100,6 +103,22 @@ TEST_F(PageRequests, TextThenOptionThenClickWhateverTheirOrder) {
     EXPECT_EQ(seenAtClick, "R&D a=b It's/Large");
     EXPECT_NE(Body(answer).find("value=\"R&amp;D a=b It&#39;s\""), std::string::npos)
         << "typed text goes back to the browser intact";
+}
+
+// Typed wiring registers the very handler a posted click raises by name.
+TEST_F(PageRequests, APostedClickCallsTheHandlersWiredByType) {
+    std::vector<std::string> seen;
+    mainForm.Find<CommandButton>("Command1").OnClick([&] { seen.push_back("Command1"); });
+    for (int index : {0, 1}) {
+        mainForm.Find<OptionButton>("Option1", index).OnClick([&](int i) {
+            seen.push_back("Option1(" + std::to_string(i) + ")");
+        });
+    }
+    PostAndFollow(
+        "Main.OPTIONBUTTON.Option1.option=Large&Main.COMMANDBUTTON.Command1.click=Order"
+        "&sid=S3ss10n");
+    EXPECT_EQ(seen, (std::vector<std::string>{"Option1(1)", "Command1"}));
+    EXPECT_EQ(seenAtClick, "") << "the handler registered by name was replaced";
 }
 
 TEST_F(PageRequests, WithoutTheSessionIdentifierNothingChanges) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -152,6 +153,35 @@ TEST(FormToolkit, ComboGridAndBrowserMembers) {
     EXPECT_EQ(GetPath(label, fontSize).ToNumber(), 13.5);
 }
 
+TEST(FormToolkit, ATimersIntervalAndEnabledStateAreSetTypedAndByName) {
+    Form form("Form1");
+    auto& timer = form.Add<Timer>("Timer1");
+    EXPECT_EQ(timer.interval(), 0) << "stopped until given an interval";
+    EXPECT_TRUE(timer.enabled());
+    timer.Set("interval", Value(250));
+    timer.Set("ENABLED", Value(false));
+    EXPECT_EQ(timer.interval(), 250);
+    EXPECT_FALSE(timer.enabled());
+    EXPECT_EQ(timer.Get("Interval").ToInt(), 250);
+    EXPECT_FALSE(timer.Get("Enabled").ToBool());
+    EXPECT_EQ(&timer.Interval(40).Enabled(true), &timer);
+    EXPECT_EQ(timer.interval(), 40);
+    EXPECT_TRUE(timer.enabled());
+
+    EXPECT_THROW(timer.SetInterval(-1), HostError);
+    EXPECT_THROW(timer.Set("Interval", Value(-1000)), HostError);
+    EXPECT_EQ(timer.interval(), 40) << "a refused interval leaves the one before";
+
+    const auto& existing = Timer::Existing();
+    EXPECT_NE(std::find(existing.begin(), existing.end(), &timer), existing.end());
+    {
+        Form other("Form2");
+        Timer& gone = other.Add<Timer>("Timer1");
+        EXPECT_EQ(existing.back(), &gone);
+    }
+    EXPECT_EQ(existing.back(), &timer) << "a destroyed form's timers are gone";
+}
+
 TEST(FormToolkit, ControlArrayMembersShareTheirName) {
     Form form("Form1");
     form.AddMember<Label>("Label1", 0).Caption("zero");
@@ -222,6 +252,34 @@ TEST(FormToolkit, ArrayMembersAndOtherNamesAreAccepted) {
 
 // Whatever changes a form or a control moves the edit count on, so that nothing built from the
 // form is used again after it; reading leaves the count as it is.
+TEST(FormToolkit, HandlersThatNoEventMatchesAreTheUnmatchedOnes) {
+    Form form("Form1");
+    form.Add<CommandButton>("Command1");
+    form.Add<CommandButton>("my_button");
+    form.AddMember<Image>("Picture", 4);
+    form.Add<ComboBox>("Combo1");
+    form.Add<Timer>("Clock");
+    form.Add<TextBox>("Text1");
+    form.Add<Label>("Label1");
+    const char* matched[] = {
+        "Command1_Click",  "COMMAND1_CLICK", "my_button_click", "Picture_Click",
+        "Combo1_dropdown", "Clock_Timer",    "Form_Load",       "form_unload",
+        "Form_Activate",   "QueryUnload",    "MsgBoxReply",     "ASPRequest",
+    };
+    const char* unmatched[] = {
+        "Comand1_Click",                                     // a typo in the control's name
+        "Command1_Clik",                                     // a typo in the event
+        "Command1_Change",  "Text1_Change", "Label1_Click",  // events these kinds do not raise
+        "Command1",         "_Click",       "Command1_",    "Form_Loaded",
+        "Picture(4)_Click", "Clock_Click",  "my_Click",     "button_Click",
+    };
+    for (const char* name : matched) form.On(name, [] {});
+    for (const char* name : unmatched) form.On(name, [](const Value&) {});
+    std::vector<std::string> expected(std::begin(unmatched), std::end(unmatched));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(form.UnmatchedHandlers(), expected);
+}
+
 TEST(FormToolkit, EveryChangeMovesTheEditCount) {
     Form form("Form1");
     auto& label = form.Add<Label>("Label1");
@@ -235,6 +293,7 @@ TEST(FormToolkit, EveryChangeMovesTheEditCount) {
     auto& bar = form.Add<ProgressBar>("pb1");
     auto& browser = form.Add<WebBrowser>("WebBrowser1");
     auto& image = form.Add<Image>("Image1");
+    auto& timer = form.Add<Timer>("Timer1");
     combo.AddItem("a");
     struct Case {
         const char* what;
@@ -248,6 +307,10 @@ TEST(FormToolkit, EveryChangeMovesTheEditCount) {
         {"tag", [&] { label.SetTag("t"); }},
         {"tab index", [&] { label.SetTabIndex(3); }},
         {"visibility", [&] { label.SetVisible(false); }},
+        {"enabled state", [&] { label.SetEnabled(false); }},
+        {"fluent enabled state", [&] { timer.Enabled(false); }},
+        {"timer interval", [&] { timer.SetInterval(250); }},
+        {"fluent timer interval", [&] { timer.Interval(500); }},
         {"back colour", [&] { label.SetBackColor(0); }},
         {"appearance", [&] { label.SetAppearance(0); }},
         {"font size", [&] { label.font().SetSize(12); }},

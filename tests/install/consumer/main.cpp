@@ -1,15 +1,18 @@
 // A host program outside the project, built against an installed Formlet alone. It defines
-// an order form the way the README shows (a control array, form switching, a message box, a
-// progress bar) and drives it through the public API without a browser: handlers are called
-// by name as the engine calls them. Exits 0 when every check holds, else names the failures.
+// an order form the way the README shows (a control array, typed wiring, a timer, form
+// switching, a message box, a progress bar) and drives it through the public API without a
+// browser: handlers are called by name as the engine calls them. Exits 0 when every check
+// holds, else names the failures.
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "formlet/formlet.h"
 
@@ -55,6 +58,13 @@ int main() {
     }
     order.On("Size_Click", [&](const Value& index) { size = index.ToInt(); });
 
+    int reminders = 0;
+    auto& remind = order.Add<Timer>("Remind1").Interval(60000);  // every minute
+    remind.OnTimer([&] { ++reminders; });
+    order.Add<CommandButton>("Later", {2760, 1900, 1200, 375}).Caption("Later").OnClick([&] {
+        remind.Enabled(false);  // stops the timer
+    });
+
     order.On("Next_Click", [&] { server.Redirect(Value(summary)); });
     order.On("Help_Click", [&] { server.Redirect(Value("https://example.org/help")); });
 
@@ -76,6 +86,17 @@ int main() {
     order.Find<OptionButton>("Size", 2).Select();
     Check(size == 2, "selecting Size(2) calls Size_Click with its index");
     Check(!order.Find<OptionButton>("Size", 0).value(), "the other members are cleared");
+
+    order.Call("Remind1_Timer");
+    order.Call("LATER_CLICK");
+    Check(reminders == 1 && !remind.enabled(), "typed handlers are the handlers of their names");
+    order.On("Comand1_Click", [] {});
+    const std::vector<std::string> unmatched = order.UnmatchedHandlers();
+    const auto listed = [&](const std::string& name) {
+        return std::find(unmatched.begin(), unmatched.end(), name) != unmatched.end();
+    };
+    Check(listed("Comand1_Click") && !listed("Later_Click") && !listed("Remind1_Timer"),
+          "a misspelt handler matches no event, the wired ones do");
 
     order.Call("Next_Click");
     Check(summary.loaded() && summaryShown == 1, "Redirect shows the next form");
