@@ -250,8 +250,6 @@ TEST(FormToolkit, ArrayMembersAndOtherNamesAreAccepted) {
     EXPECT_EQ(form.Find<OptionButton>("Size", 7).index(), 7);
 }
 
-// Whatever changes a form or a control moves the edit count on, so that nothing built from the
-// form is used again after it; reading leaves the count as it is.
 TEST(FormToolkit, HandlersThatNoEventMatchesAreTheUnmatchedOnes) {
     Form form("Form1");
     form.Add<CommandButton>("Command1");
@@ -280,21 +278,32 @@ TEST(FormToolkit, HandlersThatNoEventMatchesAreTheUnmatchedOnes) {
     EXPECT_EQ(form.UnmatchedHandlers(), expected);
 }
 
+// A shown form with one control of every kind, for the tests that go through them all.
+struct OneOfEachKind {
+    OneOfEachKind() {
+        form.Show();
+        combo.AddItem("a");
+    }
+    Form form{"Form1"};
+    Label& label = form.Add<Label>("Label1");
+    TextBox& box = form.Add<TextBox>("Text1");
+    CommandButton& button = form.Add<CommandButton>("Command1");
+    Frame& frame = form.Add<Frame>("Frame1");
+    Menu& menu = form.Add<Menu>("mnuFile");
+    CheckBox& check = form.Add<CheckBox>("Check1");
+    OptionButton& option = form.Add<OptionButton>("Option1");
+    ComboBox& combo = form.Add<ComboBox>("Combo1");
+    FlexGrid& grid = form.Add<FlexGrid>("Grid1");
+    ProgressBar& bar = form.Add<ProgressBar>("pb1");
+    WebBrowser& browser = form.Add<WebBrowser>("WebBrowser1");
+    Image& image = form.Add<Image>("Image1");
+    Timer& timer = form.Add<Timer>("Timer1");
+};
+
+// Whatever changes a form or a control moves the edit count on, so that nothing built from the
+// form is used again after it; reading leaves the count as it is.
 TEST(FormToolkit, EveryChangeMovesTheEditCount) {
-    Form form("Form1");
-    auto& label = form.Add<Label>("Label1");
-    auto& box = form.Add<TextBox>("Text1");
-    auto& button = form.Add<CommandButton>("Command1");
-    auto& frame = form.Add<Frame>("Frame1");
-    auto& menu = form.Add<Menu>("mnuFile");
-    auto& option = form.Add<OptionButton>("Option1");
-    auto& combo = form.Add<ComboBox>("Combo1");
-    auto& grid = form.Add<FlexGrid>("Grid1");
-    auto& bar = form.Add<ProgressBar>("pb1");
-    auto& browser = form.Add<WebBrowser>("WebBrowser1");
-    auto& image = form.Add<Image>("Image1");
-    auto& timer = form.Add<Timer>("Timer1");
-    combo.AddItem("a");
+    OneOfEachKind k;
     struct Case {
         const char* what;
         std::function<void()> change;
@@ -302,54 +311,54 @@ TEST(FormToolkit, EveryChangeMovesTheEditCount) {
     const Case cases[] = {
         {"rect",
          [&] {
-             label.SetRect({1, 2, 3, 4});
+             k.label.SetRect({1, 2, 3, 4});
          }},
-        {"tag", [&] { label.SetTag("t"); }},
-        {"tab index", [&] { label.SetTabIndex(3); }},
-        {"visibility", [&] { label.SetVisible(false); }},
-        {"enabled state", [&] { label.SetEnabled(false); }},
-        {"fluent enabled state", [&] { timer.Enabled(false); }},
-        {"timer interval", [&] { timer.SetInterval(250); }},
-        {"fluent timer interval", [&] { timer.Interval(500); }},
-        {"back colour", [&] { label.SetBackColor(0); }},
-        {"appearance", [&] { label.SetAppearance(0); }},
-        {"font size", [&] { label.font().SetSize(12); }},
-        {"font bold", [&] { label.font().SetBold(true); }},
-        {"font name", [&] { label.font().SetName("Arial"); }},
-        {"fluent font size", [&] { label.FontSize(10); }},
-        {"placed inside a frame", [&] { label.Inside(frame); }},
-        {"label caption", [&] { label.SetCaption("x"); }},
-        {"text", [&] { box.SetText("x"); }},
-        {"fluent max length", [&] { box.MaxLength(5); }},
-        {"fluent multi-line", [&] { box.MultiLine(); }},
-        {"button caption", [&] { button.Caption("x"); }},
-        {"frame caption", [&] { frame.Caption("x"); }},
-        {"menu caption", [&] { menu.Caption("x"); }},
-        {"option caption", [&] { option.Caption("x"); }},
-        {"option selected quietly", [&] { option.Selected(); }},
-        {"option selected", [&] { option.Select(); }},
-        {"combo text", [&] { combo.SetText("x"); }},
-        {"combo item", [&] { combo.AddItem("b"); }},
-        {"combo choice", [&] { combo.SetListIndex(0); }},
-        {"combo emptied", [&] { combo.Clear(); }},
-        {"grid cell", [&] { grid.SetTextMatrix(0, 0, "x"); }},
-        {"grid rows", [&] { grid.SetRows(4); }},
-        {"grid emptied", [&] { grid.Clear(); }},
-        {"progress", [&] { bar.SetValue(5); }},
-        {"progress maximum", [&] { bar.SetMax(50); }},
-        {"browser body", [&] { browser.InnerHtml("<p>x</p>"); }},
+        {"tag", [&] { k.label.SetTag("t"); }},
+        {"tab index", [&] { k.label.SetTabIndex(3); }},
+        {"visibility", [&] { k.label.SetVisible(false); }},
+        {"enabled state", [&] { k.label.SetEnabled(false); }},
+        {"fluent enabled state", [&] { k.timer.Enabled(false); }},
+        {"timer interval", [&] { k.timer.SetInterval(250); }},
+        {"fluent timer interval", [&] { k.timer.Interval(500); }},
+        {"back colour", [&] { k.label.SetBackColor(0); }},
+        {"appearance", [&] { k.label.SetAppearance(0); }},
+        {"font size", [&] { k.label.font().SetSize(12); }},
+        {"font bold", [&] { k.label.font().SetBold(true); }},
+        {"font name", [&] { k.label.font().SetName("Arial"); }},
+        {"fluent font size", [&] { k.label.FontSize(10); }},
+        {"placed inside a frame", [&] { k.label.Inside(k.frame); }},
+        {"label caption", [&] { k.label.SetCaption("x"); }},
+        {"text", [&] { k.box.SetText("x"); }},
+        {"fluent max length", [&] { k.box.MaxLength(5); }},
+        {"fluent multi-line", [&] { k.box.MultiLine(); }},
+        {"button caption", [&] { k.button.Caption("x"); }},
+        {"frame caption", [&] { k.frame.Caption("x"); }},
+        {"menu caption", [&] { k.menu.Caption("x"); }},
+        {"option caption", [&] { k.option.Caption("x"); }},
+        {"option selected quietly", [&] { k.option.Selected(); }},
+        {"option selected", [&] { k.option.Select(); }},
+        {"combo text", [&] { k.combo.SetText("x"); }},
+        {"combo item", [&] { k.combo.AddItem("b"); }},
+        {"combo choice", [&] { k.combo.SetListIndex(0); }},
+        {"combo emptied", [&] { k.combo.Clear(); }},
+        {"grid cell", [&] { k.grid.SetTextMatrix(0, 0, "x"); }},
+        {"grid rows", [&] { k.grid.SetRows(4); }},
+        {"grid emptied", [&] { k.grid.Clear(); }},
+        {"progress", [&] { k.bar.SetValue(5); }},
+        {"progress maximum", [&] { k.bar.SetMax(50); }},
+        {"browser body", [&] { k.browser.InnerHtml("<p>x</p>"); }},
         {"picture",
          [&] {
-             image.SetPicture(Picture::FromPixels(1, 1, {1, 2, 3}));
+             k.image.SetPicture(Picture::FromPixels(1, 1, {1, 2, 3}));
          }},
-        {"a property set by name", [&] { box.Set("Text", Value("y")); }},
-        {"a method called by name", [&] { combo.Call("AddItem", Value("c")); }},
-        {"a control added", [&] { form.Add<Label>("Label2"); }},
-        {"the form's caption", [&] { form.SetCaption("x"); }},
+        {"a property set by name", [&] { k.box.Set("Text", Value("y")); }},
+        {"a method called by name", [&] { k.combo.Call("AddItem", Value("c")); }},
+        {"a control added", [&] { k.form.Add<Label>("Label2"); }},
+        {"the form's caption", [&] { k.form.SetCaption("x"); }},
         {"the form unloaded",
          [&] {
-             form.Show();
-             form.Unload();
+             k.form.Show();
+             k.form.Unload();
          }},
         {"another form made", [] { Form other("Form2"); }},
     };
@@ -360,32 +369,20 @@ TEST(FormToolkit, EveryChangeMovesTheEditCount) {
     }
 
     const std::uint64_t before = EditCount();
-    EXPECT_EQ(box.Get("Text").ToText(), "y");
-    EXPECT_EQ(form.FindControl("Label1"), &label);
+    EXPECT_EQ(k.box.Get("Text").ToText(), "y");
+    EXPECT_EQ(k.form.FindControl("Label1"), &k.label);
     EXPECT_EQ(EditCount(), before);
 }
 
 // A property written by name goes through the kind's typed setter: the typed getter sees the
 // value and the edit count moves, for every writable property of every kind.
 TEST(FormToolkit, EveryPropertyWrittenByNameReachesTheTypedSetter) {
-    Form form("Form1");
-    form.Show();
-    auto& label = form.Add<Label>("Label1");
-    auto& box = form.Add<TextBox>("Text1");
-    auto& button = form.Add<CommandButton>("Command1");
-    auto& frame = form.Add<Frame>("Frame1");
-    auto& menu = form.Add<Menu>("mnuFile");
-    auto& check = form.Add<CheckBox>("Check1");
-    auto& option = form.Add<OptionButton>("Option1").Selected();
-    auto& combo = form.Add<ComboBox>("Combo1");
-    auto& grid = form.Add<FlexGrid>("Grid1");
-    auto& bar = form.Add<ProgressBar>("pb1");
-    auto& browser = form.Add<WebBrowser>("WebBrowser1");
-    auto& image = form.Add<Image>("Image1");
-    combo.AddItem("a");
-    combo.AddItem("b");
-    Object& font = *label.Get("Font").ToObject();
-    Object& body = *GetPath(browser, std::vector<std::string_view>{"document", "body"}).ToObject();
+    OneOfEachKind k;
+    k.option.Selected();
+    k.combo.AddItem("b");
+    Object& font = *k.label.Get("Font").ToObject();
+    Object& body =
+        *GetPath(k.browser, std::vector<std::string_view>{"document", "body"}).ToObject();
     const Value cell[] = {Value(1), Value(1)};
     struct Case {
         Object* object;
@@ -395,42 +392,43 @@ TEST(FormToolkit, EveryPropertyWrittenByNameReachesTheTypedSetter) {
         std::span<const Value> args = {};
     };
     const Case cases[] = {
-        {&label, "Tag", Value("t"), [&] { return label.tag() == "t"; }},
-        {&label, "Visible", Value(false), [&] { return !label.visible(); }},
-        {&label, "Enabled", Value(false), [&] { return !label.enabled(); }},
-        {&label, "Left", Value(10.0), [&] { return label.rect().left == 10; }},
-        {&label, "Top", Value(20.0), [&] { return label.rect().top == 20; }},
-        {&label, "Width", Value(30.0), [&] { return label.rect().width == 30; }},
-        {&label, "Height", Value(40.0), [&] { return label.rect().height == 40; }},
-        {&label, "TabIndex", Value(5), [&] { return label.tabIndex() == 5; }},
-        {&label, "BackColor", Value(255), [&] { return label.backColor() == 255; }},
-        {&label, "Appearance", Value(0), [&] { return label.appearance() == 0; }},
-        {&label, "Caption", Value("c"), [&] { return label.caption() == "c"; }},
-        {&font, "Size", Value(12.0), [&] { return label.font().size() == 12; }},
-        {&font, "Bold", Value(true), [&] { return label.font().bold(); }},
-        {&font, "Name", Value("Arial"), [&] { return label.font().name() == "Arial"; }},
-        {&box, "Text", Value("x"), [&] { return box.text() == "x"; }},
-        {&box, "MaxLength", Value(7), [&] { return box.maxLength() == 7; }},
-        {&button, "Caption", Value("Go"), [&] { return button.caption() == "Go"; }},
-        {&frame, "Caption", Value("F"), [&] { return frame.caption() == "F"; }},
-        {&menu, "Caption", Value("File"), [&] { return menu.caption() == "File"; }},
-        {&check, "Caption", Value("C"), [&] { return check.caption() == "C"; }},
-        {&check, "Value", Value(1), [&] { return check.value() == 1; }},
-        {&option, "Caption", Value("O"), [&] { return option.caption() == "O"; }},
-        {&option, "Value", Value(false), [&] { return !option.value(); }},
-        {&option, "Value", Value(true), [&] { return option.value(); }},
-        {&combo, "Text", Value("t"), [&] { return combo.text() == "t"; }},
-        {&combo, "ListIndex", Value(1), [&] { return combo.listIndex() == 1; }},
-        {&grid, "Rows", Value(3), [&] { return grid.rows() == 3; }},
-        {&grid, "Cols", Value(4), [&] { return grid.cols() == 4; }},
-        {&grid, "TextMatrix", Value("m"), [&] { return grid.TextMatrix(1, 1) == "m"; }, cell},
-        {&bar, "Value", Value(5.0), [&] { return bar.value() == 5; }},
-        {&bar, "Max", Value(50.0), [&] { return bar.max() == 50; }},
-        {&bar, "Min", Value(1.0), [&] { return bar.min() == 1; }},
-        {&body, "InnerHTML", Value("<p>"), [&] { return browser.innerHtml() == "<p>"; }},
-        {&image, "Stretch", Value(true), [&] { return image.stretch(); }},
-        {&form, "Caption", Value("Title"), [&] { return form.caption() == "Title"; }},
-        {&form, "Visible", Value(false), [&] { return !form.visible(); }},
+        {&k.label, "Tag", Value("t"), [&] { return k.label.tag() == "t"; }},
+        {&k.label, "Visible", Value(false), [&] { return !k.label.visible(); }},
+        {&k.label, "Enabled", Value(false), [&] { return !k.label.enabled(); }},
+        {&k.label, "Left", Value(10.0), [&] { return k.label.rect().left == 10; }},
+        {&k.label, "Top", Value(20.0), [&] { return k.label.rect().top == 20; }},
+        {&k.label, "Width", Value(30.0), [&] { return k.label.rect().width == 30; }},
+        {&k.label, "Height", Value(40.0), [&] { return k.label.rect().height == 40; }},
+        {&k.label, "TabIndex", Value(5), [&] { return k.label.tabIndex() == 5; }},
+        {&k.label, "BackColor", Value(255), [&] { return k.label.backColor() == 255; }},
+        {&k.label, "Appearance", Value(0), [&] { return k.label.appearance() == 0; }},
+        {&k.label, "Caption", Value("c"), [&] { return k.label.caption() == "c"; }},
+        {&font, "Size", Value(12.0), [&] { return k.label.font().size() == 12; }},
+        {&font, "Bold", Value(true), [&] { return k.label.font().bold(); }},
+        {&font, "Name", Value("Arial"), [&] { return k.label.font().name() == "Arial"; }},
+        {&k.box, "Text", Value("x"), [&] { return k.box.text() == "x"; }},
+        {&k.box, "MaxLength", Value(7), [&] { return k.box.maxLength() == 7; }},
+        {&k.button, "Caption", Value("Go"), [&] { return k.button.caption() == "Go"; }},
+        {&k.frame, "Caption", Value("F"), [&] { return k.frame.caption() == "F"; }},
+        {&k.menu, "Caption", Value("File"), [&] { return k.menu.caption() == "File"; }},
+        {&k.check, "Caption", Value("C"), [&] { return k.check.caption() == "C"; }},
+        {&k.check, "Value", Value(1), [&] { return k.check.value() == 1; }},
+        {&k.option, "Caption", Value("O"), [&] { return k.option.caption() == "O"; }},
+        {&k.option, "Value", Value(false), [&] { return !k.option.value(); }},
+        {&k.option, "Value", Value(true), [&] { return k.option.value(); }},
+        {&k.combo, "Text", Value("t"), [&] { return k.combo.text() == "t"; }},
+        {&k.combo, "ListIndex", Value(1), [&] { return k.combo.listIndex() == 1; }},
+        {&k.grid, "Rows", Value(3), [&] { return k.grid.rows() == 3; }},
+        {&k.grid, "Cols", Value(4), [&] { return k.grid.cols() == 4; }},
+        {&k.grid, "TextMatrix", Value("m"), [&] { return k.grid.TextMatrix(1, 1) == "m"; }, cell},
+        {&k.bar, "Value", Value(5.0), [&] { return k.bar.value() == 5; }},
+        {&k.bar, "Max", Value(50.0), [&] { return k.bar.max() == 50; }},
+        {&k.bar, "Min", Value(1.0), [&] { return k.bar.min() == 1; }},
+        {&body, "InnerHTML", Value("<p>"), [&] { return k.browser.innerHtml() == "<p>"; }},
+        {&k.image, "Stretch", Value(true), [&] { return k.image.stretch(); }},
+        {&k.timer, "Interval", Value(250), [&] { return k.timer.interval() == 250; }},
+        {&k.form, "Caption", Value("Title"), [&] { return k.form.caption() == "Title"; }},
+        {&k.form, "Visible", Value(false), [&] { return !k.form.visible(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.object->ObjectName() + " " + c.property);
