@@ -135,7 +135,8 @@ class Formlet : public ControlKind<Formlet> {
     // Watches descriptor `fd` of the host's own on the server's event loop: whenever the loop
     // turns and the descriptor is ready for some of `interest` (DescriptorWatch::kReadable,
     // kWritable), `onReady` is called with what is ready. The watch ends when the returned
-    // object is destroyed. Throws SystemError when the system refuses the descriptor.
+    // object is destroyed. Throws Error for a negative descriptor, SystemError when the system
+    // refuses it.
     DescriptorWatch WatchDescriptor(int fd, unsigned interest,
                                     std::function<void(unsigned ready)> onReady);
     // The local date and time on the server's clock.
