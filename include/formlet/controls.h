@@ -260,7 +260,7 @@ class Timer : public ControlKind<Timer> {
         SetInterval(milliseconds);
         return *this;
     }
-    // Milliseconds between ticks; 0 when stopped.
+    // Milliseconds between ticks; 0 (the default) keeps the timer stopped.
     int interval() const { return interval_; }
     void SetInterval(int milliseconds);
     // Calls `handler` on every tick: the form's "<name>_Timer" handler, the same entry that
