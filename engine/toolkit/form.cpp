@@ -85,6 +85,19 @@ Form& Form::On(std::string_view name, HandlerWithArgument handler) {
     return *this;
 }
 
+Form& Form::OnMsgBoxReply(std::function<void(int answer)> handler) {
+    return On("MsgBoxReply",
+              HandlerWithArgument([handler = std::move(handler)](const Value& answer) {
+                  handler(answer.ToInt());
+              }));
+}
+
+Form& Form::OnASPRequest(std::function<void(const std::string& data)> handler) {
+    return On("ASPRequest", HandlerWithArgument([handler = std::move(handler)](const Value& data) {
+                  handler(data.ToText());
+              }));
+}
+
 std::span<const std::string_view> Form::FormEvents() {
     static constexpr std::string_view kEvents[] = {"Form_Load",   "Form_Unload", "Form_Activate",
                                                    "QueryUnload", "MsgBoxReply", "ASPRequest"};

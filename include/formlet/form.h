@@ -76,6 +76,17 @@ class Form : public Object {
     // regard to case. The engine calls handlers by these names.
     Form& On(std::string_view name, Handler handler);
     Form& On(std::string_view name, HandlerWithArgument handler);
+    // The form's own events wired by type, each the entry On of its name registers:
+    // "Form_Load" (the first Show), "Form_Unload", "Form_Activate" (every switch to the form),
+    // "QueryUnload" (the start form, while the server is idle), "MsgBoxReply" (the answer 0, 1
+    // or 2 to a message box the form asked) and "ASPRequest" (every request's data, on the
+    // previous form).
+    Form& OnLoad(Handler handler) { return On("Form_Load", std::move(handler)); }
+    Form& OnUnload(Handler handler) { return On("Form_Unload", std::move(handler)); }
+    Form& OnActivate(Handler handler) { return On("Form_Activate", std::move(handler)); }
+    Form& OnQueryUnload(Handler handler) { return On("QueryUnload", std::move(handler)); }
+    Form& OnMsgBoxReply(std::function<void(int answer)> handler);
+    Form& OnASPRequest(std::function<void(const std::string& data)> handler);
     // Whether a handler of that name (in any case) is registered.
     bool HasHandler(std::string_view name) const;
     // The names the engine raises on a form itself: "Form_Load", "Form_Unload",

@@ -117,5 +117,25 @@ TEST(TypedWiring, AHandlerThatCouldNeverBeCalledAsWrittenIsRefused) {
     EXPECT_EQ(dropped, 1);
 }
 
+TEST(TypedWiring, TheFormsOwnEventsAreTheEntriesOfTheirNames) {
+    Form form("Form1");
+    std::vector<std::string> seen;
+    form.OnLoad([&] { seen.push_back("load"); })
+        .OnUnload([&] { seen.push_back("unload"); })
+        .OnActivate([&] { seen.push_back("activate"); })
+        .OnQueryUnload([&] { seen.push_back("idle"); })
+        .OnMsgBoxReply([&](int answer) { seen.push_back("answer " + std::to_string(answer)); })
+        .OnASPRequest([&](const std::string& data) { seen.push_back("request " + data); });
+    form.Show();
+    form.Call("form_activate");
+    form.Call("QUERYUNLOAD");
+    form.Call("MsgBoxReply", Value(static_cast<std::int16_t>(2)));
+    form.Call("ASPRequest", Value("a=1"));
+    form.Unload();
+    EXPECT_EQ(seen, (std::vector<std::string>{"load", "activate", "idle", "answer 2", "request a=1",
+                                              "unload"}));
+    EXPECT_TRUE(form.UnmatchedHandlers().empty());
+}
+
 }  // namespace
 }  // namespace formlet
