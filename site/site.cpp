@@ -196,6 +196,8 @@ void Site::BuildMainForm() {
     f.On("Command2_Click", [this] { web_->Redirect(Value(FormNamed("Download1"))); });
     f.On("faq1_Click", [this] { web_->Redirect(Value(FormNamed("IncludePageForm"))); });
     f.On("ImageTrees_Click", [this] { Message("You clicked on ImageTrees."); });
+    // A public method no control of the form raises: it asks for no redirect (an empty one).
+    f.Method("Image1_Click", [this] { web_->Redirect(Value()); });
     f.On("Form_Activate", [] {});
     f.On("ASPRequest", [](const Value&) {});
     f.On("Queryunload", [this] { main_->Unload(); });

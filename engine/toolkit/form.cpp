@@ -85,6 +85,11 @@ Form& Form::On(std::string_view name, HandlerWithArgument handler) {
     return *this;
 }
 
+Form& Form::Method(std::string_view name, Handler handler) {
+    handlers_[UpperCase(name)] = HandlerEntry{std::string(name), std::move(handler), {}, true};
+    return *this;
+}
+
 Form& Form::OnMsgBoxReply(std::function<void(int answer)> handler) {
     return On("MsgBoxReply",
               HandlerWithArgument([handler = std::move(handler)](const Value& answer) {
@@ -123,6 +128,7 @@ bool IsEventOf(const Control& control, std::string_view handler) {
 std::vector<std::string> Form::UnmatchedHandlers() const {
     std::vector<std::string> unmatched;
     for (const auto& [key, entry] : handlers_) {
+        if (entry.calledByNameOnly) continue;
         const std::string_view name = entry.name;
         bool matched = false;
         for (const std::string_view event : FormEvents()) matched |= EqualsIgnoreCase(name, event);

@@ -76,6 +76,10 @@ class Form : public Object {
     // regard to case. The engine calls handlers by these names.
     Form& On(std::string_view name, Handler handler);
     Form& On(std::string_view name, HandlerWithArgument handler);
+    // Registers a public method that no control or form event raises, only a call by name (a
+    // host's own code, or a page that names it): the same table as On, but never reported by
+    // UnmatchedHandlers, since no event is meant to match it.
+    Form& Method(std::string_view name, Handler handler);
     // The form's own events wired by type, each the entry On of its name registers:
     // "Form_Load" (the first Show), "Form_Unload", "Form_Activate" (every switch to the form),
     // "QueryUnload" (the start form, while the server is idle), "MsgBoxReply" (the answer 0, 1
@@ -95,7 +99,8 @@ class Form : public Object {
     static std::span<const std::string_view> FormEvents();
     // The names of registered handlers, as registered, that neither a form event nor an
     // event of one of the form's controls (Control::Events, "<name>_<event>") matches in any
-    // case: the engine never calls them, most likely a misspelt name. In order of the names.
+    // case, leaving out those registered with Method: the engine never calls them, most likely
+    // a misspelt name. In order of the names.
     std::vector<std::string> UnmatchedHandlers() const;
 
     // The form's name, as given at construction.
@@ -169,6 +174,7 @@ class Form : public Object {
         std::string name;  // as registered
         Handler plain;
         HandlerWithArgument withArgument;
+        bool calledByNameOnly = false;  // registered with Method: no event need match it
     };
 
     std::string name_;

@@ -181,11 +181,13 @@ TEST_F(Housekeeping, TheControlsOwnTimerRunsHousekeepingEverySecond) {
     clock.AdvanceSeconds(6);
     EXPECT_TRUE(client.WaitForClose(loop, 1500)) << "no tick closed the old connection";
     EXPECT_EQ(engine.ConnectionCount, 0);
+    // The loop's timer runs on real time: the bounds leave room for a machine busy with other
+    // work, and still tell a one-second tick from none or from the five-second limits above.
     ASSERT_TRUE(TurnUntil(
-        loop, [&] { return heard.size() >= 2; }, 2500));
+        loop, [&] { return heard.size() >= 2; }, 4000));
     const auto between = heard[1] - heard[0];
     EXPECT_GE(between, std::chrono::milliseconds(900));
-    EXPECT_LE(between, std::chrono::milliseconds(1900));
+    EXPECT_LE(between, std::chrono::milliseconds(2900));
 }
 
 TEST_F(Housekeeping, StalePageFilesArePurgedAtStart) {

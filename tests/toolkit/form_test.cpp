@@ -273,6 +273,11 @@ TEST(FormToolkit, HandlersThatNoEventMatchesAreTheUnmatchedOnes) {
     };
     for (const char* name : matched) form.On(name, [] {});
     for (const char* name : unmatched) form.On(name, [](const Value&) {});
+    // A public method meant only to be called by name is in the same table, and is no typo.
+    int methodCalls = 0;
+    form.Method("Image1_Click", [&] { ++methodCalls; });
+    form.Call("IMAGE1_CLICK");
+    EXPECT_EQ(methodCalls, 1);
     std::vector<std::string> expected(std::begin(unmatched), std::end(unmatched));
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(form.UnmatchedHandlers(), expected);
