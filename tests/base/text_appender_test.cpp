@@ -48,7 +48,9 @@ TEST(TextAppenderTest, FinishingLeavesExactlyWhatWasAppended) {
         TextAppender appender(out, c.expected);
         appender.Append(Pattern(c.appended));
         appender.Finish();
-        EXPECT_EQ(out, "x" + Pattern(c.appended));
+        std::string expected = "x";
+        expected += Pattern(c.appended);
+        EXPECT_EQ(out, expected);
         EXPECT_EQ(out.size(), 1 + c.appended);
     }
 }
