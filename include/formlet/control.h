@@ -248,4 +248,46 @@ class ControlKind : public Control {
     }
 };
 
+// A kind that shows a caption (a label's text, a button's text, a frame's title): what it
+// reads, the typed setter that notes the edit, and the fluent setter.
+template <typename Derived>
+class CaptionedKind : public ControlKind<Derived> {
+  public:
+    using ControlKind<Derived>::ControlKind;
+    // Sets the caption while defining the form.
+    Derived& Caption(std::string caption) {
+        SetCaption(std::move(caption));
+        return this->Self();
+    }
+    // The text shown.
+    const std::string& caption() const { return caption_; }
+    // Changes the text shown, typically from a handler.
+    void SetCaption(std::string caption) {
+        caption_ = std::move(caption);
+        NoteEdit();
+    }
+
+  private:
+    std::string caption_;
+};
+
+// A kind on which a click raises the form's "<name>_Click" handler, with that event wired by
+// type. `Base` is the kind's other base: ControlKind, or CaptionedKind for a kind with a
+// caption.
+template <typename Derived, typename Base = ControlKind<Derived>>
+class ClickableKind : public Base {
+  public:
+    using Base::Base;
+    // Calls `handler` on a click: the form's "<name>_Click" handler, the same entry that
+    // Form::On("<name>_Click", ...) registers. The second form is for a member of a control
+    // array and receives the member's index.
+    Derived& OnClick(std::function<void()> handler) {
+        return this->Wired("Click", std::move(handler));
+    }
+    Derived& OnClick(std::function<void(int index)> handler) {
+        return this->Wired("Click", std::move(handler));
+    }
+    std::span<const std::string_view> Events() const override { return kClickEvents; }
+};
+
 }  // namespace formlet

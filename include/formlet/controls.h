@@ -14,30 +14,15 @@ namespace formlet {
 // made with Form::Add<Kind>(name, rect), the rect in twips.
 
 // Text on the form. The caption is written into the page as it is, so it may hold HTML.
-class Label : public ControlKind<Label> {
+class Label : public CaptionedKind<Label> {
   public:
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = kUsualFeatures;
-    using ControlKind::ControlKind;
-    // Sets the caption while defining the form.
-    Label& Caption(std::string caption) {
-        SetCaption(std::move(caption));
-        return Self();
-    }
-    // The text shown.
-    const std::string& caption() const { return caption_; }
-    // Changes the text shown, typically from a handler.
-    void SetCaption(std::string caption) {
-        caption_ = std::move(caption);
-        NoteEdit();
-    }
+    using CaptionedKind::CaptionedKind;
     std::string TypeName() const override { return "Label"; }
 
   protected:
     const MemberTable& Members() const override;
-
-  private:
-    std::string caption_;
 };
 
 // A field the visitor types into; what the browser posts becomes its text before any
@@ -91,125 +76,54 @@ class TextBox : public ControlKind<TextBox> {
     bool multiLine_ = false;
 };
 
-// A button; a click in the browser calls the form's "<name>_Click" handler (with the
-// index for a member of a control array).
-class CommandButton : public ControlKind<CommandButton> {
+// A button showing its caption; a click in the browser calls the form's "<name>_Click"
+// handler (with the index for a member of a control array).
+class CommandButton : public ClickableKind<CommandButton, CaptionedKind<CommandButton>> {
   public:
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = kUsualFeatures;
-    using ControlKind::ControlKind;
-    // Sets the text on the button.
-    CommandButton& Caption(std::string caption) {
-        SetCaption(std::move(caption));
-        return Self();
-    }
-    // The text on the button.
-    const std::string& caption() const { return caption_; }
-    void SetCaption(std::string caption) {
-        caption_ = std::move(caption);
-        NoteEdit();
-    }
-    // Calls `handler` on a click: the form's "<name>_Click" handler, the same entry that
-    // Form::On("<name>_Click", ...) registers. The second form is for a member of a control
-    // array and receives the member's index.
-    CommandButton& OnClick(std::function<void()> handler) {
-        return Wired("Click", std::move(handler));
-    }
-    CommandButton& OnClick(std::function<void(int index)> handler) {
-        return Wired("Click", std::move(handler));
-    }
-    std::span<const std::string_view> Events() const override { return kClickEvents; }
+    using ClickableKind::ClickableKind;
     std::string TypeName() const override { return "CommandButton"; }
 
   protected:
     const MemberTable& Members() const override;
-
-  private:
-    std::string caption_;
 };
 
-// A captioned box that groups controls; controls placed in it with Inside(frame) are
-// positioned relative to it.
-class Frame : public ControlKind<Frame> {
+// A box that groups controls, its caption the title drawn on it; controls placed in it with
+// Inside(frame) are positioned relative to it.
+class Frame : public CaptionedKind<Frame> {
   public:
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = kUsualFeatures;
-    using ControlKind::ControlKind;
-    // Sets the title drawn on the frame.
-    Frame& Caption(std::string caption) {
-        SetCaption(std::move(caption));
-        return Self();
-    }
-    // The title drawn on the frame.
-    const std::string& caption() const { return caption_; }
-    void SetCaption(std::string caption) {
-        caption_ = std::move(caption);
-        NoteEdit();
-    }
+    using CaptionedKind::CaptionedKind;
     std::string TypeName() const override { return "Frame"; }
 
   protected:
     const MemberTable& Members() const override;
-
-  private:
-    std::string caption_;
 };
 
 // A menu item, drawn as a link in the page's menu column; choosing it calls the form's
-// "<name>_Click" handler. It has a caption but no position of its own.
-class Menu : public ControlKind<Menu> {
+// "<name>_Click" handler. Its caption is the item's text; it has no position of its own.
+class Menu : public ClickableKind<Menu, CaptionedKind<Menu>> {
   public:
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = 0;
-    Menu(std::string name, Rect rect = {}) : ControlKind(std::move(name), rect) {}
-    // Sets the text of the item.
-    Menu& Caption(std::string caption) {
-        SetCaption(std::move(caption));
-        return Self();
-    }
-    // The text of the item.
-    const std::string& caption() const { return caption_; }
-    void SetCaption(std::string caption) {
-        caption_ = std::move(caption);
-        NoteEdit();
-    }
-    // Calls `handler` on a click: the form's "<name>_Click" handler, the same entry that
-    // Form::On("<name>_Click", ...) registers. The second form is for a member of a control
-    // array and receives the member's index.
-    Menu& OnClick(std::function<void()> handler) { return Wired("Click", std::move(handler)); }
-    Menu& OnClick(std::function<void(int index)> handler) {
-        return Wired("Click", std::move(handler));
-    }
-    std::span<const std::string_view> Events() const override { return kClickEvents; }
+    Menu(std::string name, Rect rect = {}) : ClickableKind(std::move(name), rect) {}
     std::string TypeName() const override { return "Menu"; }
 
   protected:
     const MemberTable& Members() const override;
-
-  private:
-    std::string caption_;
 };
 
 // Kinds the page renderer does not show; they exist so forms can hold them.
 
-// A check box; its "Caption" and "Value" properties are kept, and shown on the desktop but
-// not in pages.
-class CheckBox : public ControlKind<CheckBox> {
+// A check box; its caption (the text beside the box) and "Value" properties are kept, and
+// shown on the desktop but not in pages.
+class CheckBox : public CaptionedKind<CheckBox> {
   public:
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = kUsualFeatures;
-    using ControlKind::ControlKind;
-    // Sets the text beside the box.
-    CheckBox& Caption(std::string caption) {
-        SetCaption(std::move(caption));
-        return Self();
-    }
-    // The text beside the box.
-    const std::string& caption() const { return caption_; }
-    void SetCaption(std::string caption) {
-        caption_ = std::move(caption);
-        NoteEdit();
-    }
+    using CaptionedKind::CaptionedKind;
     // 0 clear, 1 ticked.
     int value() const { return value_; }
     void SetValue(int value) {
@@ -222,7 +136,6 @@ class CheckBox : public ControlKind<CheckBox> {
     const MemberTable& Members() const override;
 
   private:
-    std::string caption_;
     int value_ = 0;
 };
 

@@ -27,11 +27,11 @@ class PictureObject : public Object {
 };
 
 // An image control: a picture, clickable, with no tab stop and no background colour.
-class Image : public ControlKind<Image> {
+class Image : public ClickableKind<Image> {
   public:
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = kHasPosition | kHasAppearance;
-    using ControlKind::ControlKind;
+    using ClickableKind::ClickableKind;
     // Loads the picture from a PNG, JPEG or BMP file; throws Error when it cannot.
     Image& LoadPicture(const std::string& path);
     // Shows a picture the host already holds.
@@ -49,14 +49,6 @@ class Image : public ControlKind<Image> {
     }
     // The picture shown; a click on it calls the form's "<name>_Click" handler.
     const Picture& picture() const { return picture_.picture(); }
-    // Calls `handler` on a click: the form's "<name>_Click" handler, the same entry that
-    // Form::On("<name>_Click", ...) registers. The second form is for a member of a control
-    // array and receives the member's index.
-    Image& OnClick(std::function<void()> handler) { return Wired("Click", std::move(handler)); }
-    Image& OnClick(std::function<void(int index)> handler) {
-        return Wired("Click", std::move(handler));
-    }
-    std::span<const std::string_view> Events() const override { return kClickEvents; }
     std::string TypeName() const override { return "Image"; }
 
   protected:
