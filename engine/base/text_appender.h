@@ -21,11 +21,13 @@ class TextAppender {
     TextAppender(const TextAppender&) = delete;
     TextAppender& operator=(const TextAppender&) = delete;
 
-    void Append(std::string_view text) {
+    // Always inlined: in a large writer such as the page renderer's the compiler would
+    // otherwise call them out of line, which costs more than the copy itself.
+    [[gnu::always_inline]] void Append(std::string_view text) {
         CopyBytes(Room(text.size()), text.data(), text.size());
         cursor_ += text.size();
     }
-    void Append(char c) {
+    [[gnu::always_inline]] void Append(char c) {
         *Room(1) = c;
         ++cursor_;
     }

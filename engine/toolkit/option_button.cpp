@@ -6,11 +6,11 @@ namespace formlet {
 
 void OptionButton::Select() {
     if (form_ != nullptr) {
+        // The container is compared first: it is a plain read, and it leaves the type check
+        // (a walk of the class tree) to the few controls that share this button's container.
         for (Control* control : form_->Controls()) {
-            auto* other = dynamic_cast<OptionButton*>(control);
-            if (other != nullptr && other != this && other->container() == container_) {
-                other->value_ = false;
-            }
+            if (control == this || control->container() != container_) continue;
+            if (auto* other = dynamic_cast<OptionButton*>(control)) other->value_ = false;
         }
     }
     value_ = true;
