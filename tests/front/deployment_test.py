@@ -40,6 +40,12 @@ def check(condition, what):
     return condition
 
 
+# How long a step of a machine (a front starting, nginx answering, a session reaped or started)
+# is given: it takes well under a second alone, and several seconds under the sanitizers on a
+# loaded machine.
+STEP_SECONDS = 15
+
+
 def wait_until(predicate, seconds, what):
     deadline = time.time() + seconds
     while time.time() < deadline:
@@ -93,8 +99,8 @@ def one_machine(work):
     port = free_port()
     nginx = Nginx(PROGRAMS, work, "nginx", machine_block(SERVER_BLOCK, front, "127.0.0.1", port))
     try:
-        wait_until(lambda: "serving" in front.log(), 15, "the front starts")
-        wait_until(lambda: _answers(port), 15, "nginx answers")
+        wait_until(lambda: "serving" in front.log(), STEP_SECONDS, "the front starts")
+        wait_until(lambda: _answers(port), STEP_SECONDS, "nginx answers")
 
         # 20 visitors at once, each typing a text of its own.
         visitors = [Visitor("127.0.0.1", port) for _ in range(20)]
@@ -140,7 +146,7 @@ def one_machine(work):
         os.kill(front.session_pid(victim.sid), signal.SIGKILL)
         socket_file = os.path.join(front.state, "sockets", victim.sid + ".sock")
         pages = os.path.join(front.state, "pages", victim.sid)
-        wait_until(lambda: not os.path.exists(socket_file) and not os.path.exists(pages), 15,
+        wait_until(lambda: not os.path.exists(socket_file) and not os.path.exists(pages), STEP_SECONDS,
                    "the killed session's socket and pages are removed")
         check(len(re.findall(f"session {victim.sid} ended \\(killed by signal 9\\)",
                              front.log())) == 1, "one log line tells the session was killed")
@@ -152,11 +158,11 @@ def one_machine(work):
         front.stop()
         check(visitors[3].text in visitors[3].sees(), "a session serves while the front is down")
         front.start()
-        wait_until(lambda: f"{limit} taken over" in front.log(), 15,
+        wait_until(lambda: f"{limit} taken over" in front.log(), STEP_SECONDS,
                    f"the restarted front takes over {limit} sessions")
         check(visitors[4].text in visitors[4].sees(), "a session serves after the restart")
         os.kill(front.session_pid(visitors[4].sid), signal.SIGKILL)
-        wait_until(lambda: f"session {visitors[4].sid} ended" in front.log(), 15,
+        wait_until(lambda: f"session {visitors[4].sid} ended" in front.log(), STEP_SECONDS,
                    "the restarted front reaps a session it took over")
         check(request("127.0.0.1", port, "GET", "/")[0] == 303,
               "the restarted front starts new sessions")
@@ -187,9 +193,9 @@ def pool_and_idle_sessions(work):
     port = free_port()
     nginx = Nginx(PROGRAMS, work, "nginx-pooled", machine_block(SERVER_BLOCK, front, "127.0.0.1", port))
     try:
-        wait_until(lambda: list(front.records().values()) == ["pooled", "pooled"], 15,
+        wait_until(lambda: list(front.records().values()) == ["pooled", "pooled"], STEP_SECONDS,
                    "two sessions are started before any visitor comes")
-        wait_until(lambda: _answers(port), 15, "nginx answers")
+        wait_until(lambda: _answers(port), STEP_SECONDS, "nginx answers")
         # A recorded session may still be starting: the pool is ready once its sessions answer
         # (the front's own first request to each was answered before ours).
         wait_until(lambda: all(_session_answers(front, sid) for sid in front.records()), 10,
@@ -203,7 +209,7 @@ def pool_and_idle_sessions(work):
         check(visitor.text not in visitor.sees() and visitor.sees() != "",
               "the pooled session serves its visitor")
         wait_until(lambda: sorted(front.records().values()) == ["assigned", "pooled", "pooled"],
-                   15, "the pool is filled again")
+                   STEP_SECONDS, "the pool is filled again")
         # Sessions end themselves after two idle seconds: each is reaped, the pool refilled.
         wait_until(lambda: f"session {visitor.sid} ended (exited 0)" in front.log(), 10,
                    "an idle session ends and is reaped")
@@ -211,7 +217,7 @@ def pool_and_idle_sessions(work):
         check(status == 410 and "this session has ended" in page, "the idle session has ended")
         check(not os.path.exists(os.path.join(front.state, "pages", visitor.sid)),
               "the idle session's pages are removed")
-        wait_until(lambda: list(front.records().values()) == ["pooled", "pooled"], 15,
+        wait_until(lambda: list(front.records().values()) == ["pooled", "pooled"], STEP_SECONDS,
                    "pooled sessions that ended are replaced")
     finally:
         stop_machine(front, nginx)
@@ -231,8 +237,8 @@ def several_machines(work):
         [(f"10.0.0.{n}:80", f"127.0.0.{n + 1}:{port}") for n in (1, 2, 3)]))
     try:
         for front, _ in machines:
-            wait_until(lambda: "serving" in front.log(), 15, "a machine's front starts")
-        wait_until(lambda: _answers(balancer_port), 15, "the balancer answers")
+            wait_until(lambda: "serving" in front.log(), STEP_SECONDS, "a machine's front starts")
+        wait_until(lambda: _answers(balancer_port), STEP_SECONDS, "the balancer answers")
         visitors = [Visitor("127.0.0.1", balancer_port) for _ in range(9)]
         for v in visitors:
             v.begin()
