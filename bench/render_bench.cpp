@@ -178,7 +178,7 @@ void BM_OverwriteFileInPlace(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bench.page.size());
 }
 
-// The same bytes written through truncate-on-open.
+// The same bytes written after the file is truncated.
 void BM_WriteWholeFile(benchmark::State& state) {
     PageBench bench(static_cast<int>(state.range(0)));
     for (auto _ : state) WriteWholeFile(bench.pagePath, bench.page);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -33,26 +34,41 @@ auto CheckedFileCall(const char* call, const std::string& path, Call&& run) {
     return result;
 }
 
-// Opens a regular file for writing without following a link at its name and without waiting
-// on a FIFO (O_NONBLOCK makes opening one without a reader fail, and has no effect on a
-// regular file); anything else found there is refused before a byte is written. Permission
-// bits beyond `mode` are taken away from an existing file.
-FileDescriptor OpenForWriting(const std::string& path, int extraFlags, unsigned mode) {
-    FileDescriptor fd(CheckedFileCall("open", path, [&] {
-        return ::open(path.c_str(),
-                      O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | extraFlags,
+// A regular file opened for writing, with what its status showed when it was opened.
+struct WritableFile {
+    FileDescriptor fd;
+    nlink_t links = 0;
+    mode_t permissions = 0;
+    off_t size = 0;
+};
+
+// Opens a regular file for writing, creating it with `mode` when missing, without following a
+// link at its name and without waiting on a FIFO (O_NONBLOCK makes opening one without a reader
+// fail, and has no effect on a regular file); anything else found there is refused before a
+// byte is written. The file is neither truncated nor changed otherwise: whether it may be
+// written into depends on its link count, known only once it is open.
+WritableFile OpenForWriting(const std::string& path, unsigned mode) {
+    WritableFile file;
+    file.fd = FileDescriptor(CheckedFileCall("open", path, [&] {
+        return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
                       static_cast<mode_t>(mode));
     }));
     struct stat status {};
-    CheckedFileCall("fstat", path, [&] { return ::fstat(fd.get(), &status); });
+    CheckedFileCall("fstat", path, [&] { return ::fstat(file.fd.get(), &status); });
     if (!S_ISREG(status.st_mode))
         ThrowSystemError(("open " + path + ": not a regular file").c_str(), EINVAL);
-    const mode_t allowed = status.st_mode & 07777;
-    if ((allowed & ~static_cast<mode_t>(mode)) != 0) {
-        CheckedFileCall("fchmod", path,
-                        [&] { return ::fchmod(fd.get(), allowed & static_cast<mode_t>(mode)); });
+    file.links = status.st_nlink;
+    file.permissions = status.st_mode & 07777;
+    file.size = status.st_size;
+    return file;
+}
+
+// Takes away from a file written in place the permission bits beyond `mode`.
+void NarrowPermissions(const WritableFile& file, unsigned mode, const std::string& path) {
+    const mode_t kept = file.permissions & static_cast<mode_t>(mode);
+    if (kept != file.permissions) {
+        CheckedFileCall("fchmod", path, [&] { return ::fchmod(file.fd.get(), kept); });
     }
-    return fd;
 }
 
 void WriteAllAt(int fd, std::string_view bytes, off_t offset, const std::string& path) {
@@ -62,6 +78,76 @@ void WriteAllAt(int fd, std::string_view bytes, off_t offset, const std::string&
         bytes.remove_prefix(static_cast<std::size_t>(written));
         offset += written;
     }
+}
+
+// A name in the same directory as `path` that nothing else uses yet, for a file that will be
+// renamed over `path`: hidden, and made unique within the process by a counter and across
+// processes by the process id.
+std::string TemporaryNameBeside(const std::string& path) {
+    static std::atomic<unsigned long> counter{0};
+    const std::size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    return directory + ".formlet-write-" + std::to_string(::getpid()) + "-" +
+           std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
+}
+
+// Creates a new file beside `path` under a temporary name, never following or reusing
+// anything already at that name; a name taken (left behind by an earlier process with the same
+// id) is passed over for the next.
+FileDescriptor CreateFileBeside(const std::string& path, mode_t permissions,
+                                std::string& temporary) {
+    constexpr int kAttempts = 100;
+    for (int attempt = 1;; ++attempt) {
+        temporary = TemporaryNameBeside(path);
+        const int fd = RetryOnInterrupt([&] {
+            return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          permissions);
+        });
+        if (fd != -1) return FileDescriptor(fd);
+        const int error = errno;
+        if (error != EEXIST || attempt == kAttempts) {
+            ThrowSystemError(("create " + temporary).c_str(), error);
+        }
+    }
+}
+
+// Puts a new file holding `bytes` at `path` in place of the one there, which other names
+// share: the bytes go to a new file under a temporary name beside it, which is then renamed
+// over `path`. The other names keep the old file and its content. The new file gets
+// `permissions` exactly, whatever the umask, as the file rewritten in place would have. When
+// anything fails, the temporary file is removed and `path` is left as it was.
+void ReplaceSharedFile(const std::string& path, std::string_view bytes, mode_t permissions) {
+    std::string temporary;
+    FileDescriptor fd = CreateFileBeside(path, permissions, temporary);
+    try {
+        CheckedFileCall("fchmod", temporary, [&] { return ::fchmod(fd.get(), permissions); });
+        WriteAllAt(fd.get(), bytes, 0, temporary);
+        fd.Reset();
+        CheckedFileCall("rename over", path,
+                        [&] { return ::rename(temporary.c_str(), path.c_str()); });
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+}
+
+// Leaves the file at `path` holding `bytes` by the one rule every write follows: a file that
+// other names share (more than one hard link; the host's static files are linked into every
+// session's page directory) is never written into, as that would change every name's content:
+// it is replaced. A file of its own is opened once and handed to `rewrite`, which writes the
+// bytes into it; its permissions are first narrowed to `mode`.
+template <typename Rewrite>
+void WriteFileByRule(const std::string& path, std::string_view bytes, unsigned mode,
+                     Rewrite&& rewrite) {
+    WritableFile file = OpenForWriting(path, mode);
+    if (file.links > 1) {
+        const mode_t permissions = file.permissions & static_cast<mode_t>(mode);
+        file.fd.Reset();
+        ReplaceSharedFile(path, bytes, permissions);
+        return;
+    }
+    NarrowPermissions(file, mode, path);
+    rewrite(file);
 }
 
 // The size of an open file whose kind is not known yet, when it is a regular file.
@@ -142,20 +228,27 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 }
 
 void WriteWholeFile(const std::string& path, std::string_view bytes, unsigned mode) {
-    FileDescriptor fd = OpenForWriting(path, O_TRUNC, mode);
-    WriteAllAt(fd.get(), bytes, 0, path);
+    WriteFileByRule(path, bytes, mode, [&](const WritableFile& file) {
+        // Truncated only after its links were counted, and only when there is anything to cut.
+        if (file.size != 0) {
+            CheckedFileCall("ftruncate", path, [&] { return ::ftruncate(file.fd.get(), 0); });
+        }
+        WriteAllAt(file.fd.get(), bytes, 0, path);
+    });
 }
 
 void OverwriteFileInPlace(const std::string& path, std::string_view bytes, unsigned mode) {
-    FileDescriptor fd = OpenForWriting(path, 0, mode);
-    // The file is cut only when it was longer than the new bytes: cutting a file to the length
-    // it already has still costs ext4 a journal transaction, several times the write itself.
-    const off_t oldEnd = SeekableEnd(fd.get());
-    WriteAllAt(fd.get(), bytes, 0, path);
-    if (oldEnd < 0 || static_cast<std::size_t>(oldEnd) > bytes.size()) {
-        CheckedFileCall("ftruncate", path,
-                        [&] { return ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())); });
-    }
+    WriteFileByRule(path, bytes, mode, [&](const WritableFile& file) {
+        WriteAllAt(file.fd.get(), bytes, 0, path);
+        // The file is cut only when it was longer than the new bytes: cutting a file to the
+        // length it already has still costs ext4 a journal transaction, several times the
+        // write itself.
+        if (static_cast<std::size_t>(file.size) > bytes.size()) {
+            CheckedFileCall("ftruncate", path, [&] {
+                return ::ftruncate(file.fd.get(), static_cast<off_t>(bytes.size()));
+            });
+        }
+    });
 }
 
 bool FileHoldsExactly(const std::string& path, std::string_view bytes) {

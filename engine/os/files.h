@@ -25,8 +25,17 @@ inline constexpr unsigned kOwnerOnlyFileMode = 0600;
 // regular file: such a name (a link, a FIFO, a device, a directory) fails with SystemError, and
 // nothing is waited on (a FIFO without a reader is not waited for). A file created gets `mode`
 // (less the process's umask); an existing file that allows more than `mode` is narrowed to it.
+//
+// Nor is a file ever written into while it has more than one hard link. The host's static
+// files are hard-linked into every session's page directory, so writing into one through its
+// name there (a page or an image's bitmap that happens to share its name) would change the
+// installed original and every other session's copy. Such a file is replaced instead: the bytes
+// go to a new file created beside it under a temporary name, which is then renamed over the
+// name; the other links keep the old content, and the name's new file has the permissions the
+// old one would have been left with. Nothing is left under the temporary name, whether the
+// replacement succeeds or fails. A file with one link is written in place, as described below.
 
-// Creates or truncates the file and writes the bytes.
+// Creates the file or empties it, then writes the bytes.
 void WriteWholeFile(const std::string& path, std::string_view bytes,
                     unsigned mode = kOwnerOnlyFileMode);
 

@@ -55,7 +55,8 @@ std::optional<std::string> ReadTextFile(const std::string& path);
 // Leaves the file holding exactly the text followed by CR LF, creating it when missing.
 // Rewrites the file in place and cuts it to length rather than truncating it first, which
 // on ext4 would make closing the file start writing it to disk. Like every file written into
-// the page directory, it is never written through a link (see OverwriteFileInPlace).
+// the page directory, it is never written through a symbolic link, nor into a file that has
+// other hard links, which is replaced instead (see OverwriteFileInPlace).
 void WritePageFile(const std::string& path, std::string_view text,
                    unsigned mode = kOwnerOnlyFileMode);
 

@@ -2,15 +2,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/os/clock.h"
 #include "engine/os/system_call.h"
@@ -156,19 +160,30 @@ TEST_F(FilesTest, WrittenFilesAreTheOwnersOnlyUnlessAskedOtherwise) {
         {"a file anyone may write is narrowed", 0666, 0640, 0640},
         {"a narrower file is not widened", 0600, 0644, 0600},
         {"an execute bit goes when not asked for", 0700, kOwnerOnlyFileMode, 0600},
+        {"bits the umask would take are kept when asked for", 0666, 0666, 0666},
     };
+    // A file with a second hard link is replaced rather than written into; its replacement
+    // ends with the same bits, and the other link's are left alone.
     int n = 0;
     for (const Writer& writer : kWriters) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(writer.name) + ", " + c.what);
-            const std::string name = Path(std::string("f").append(std::to_string(++n)));
-            if (c.before) {
-                WriteWholeFile(name, "old");
-                ASSERT_EQ(::chmod(name.c_str(), *c.before), 0);
+        for (const bool linked : {false, true}) {
+            for (const Case& c : cases) {
+                if (linked && !c.before) continue;
+                SCOPED_TRACE(std::string(writer.name) + ", " + c.what + (linked ? ", linked" : ""));
+                const std::string name = Path(std::string("f").append(std::to_string(++n)));
+                const std::string other = name + "-other";
+                if (c.before) {
+                    WriteWholeFile(name, "old");
+                    ASSERT_EQ(::chmod(name.c_str(), *c.before), 0);
+                    if (linked) std::filesystem::create_hard_link(name, other);
+                }
+                writer.write(name, "new bytes", c.asked);
+                EXPECT_EQ(PermissionBits(name), c.after);
+                EXPECT_EQ(ReadWholeFile(name), "new bytes");
+                if (linked) {
+                    EXPECT_EQ(PermissionBits(other), *c.before);
+                }
             }
-            writer.write(name, "new bytes", c.asked);
-            EXPECT_EQ(PermissionBits(name), c.after);
-            EXPECT_EQ(ReadWholeFile(name), "new bytes");
         }
     }
 }
@@ -195,11 +210,104 @@ TEST_F(FilesTest, OverwriteInPlaceLeavesExactlyTheNewBytes) {
     }
 }
 
-TEST_F(FilesTest, OverwriteInPlaceKeepsTheSameFile) {
-    WriteWholeFile(Path("f"), "original content");
-    std::filesystem::create_hard_link(Path("f"), Path("link"));
-    OverwriteFileInPlace(Path("f"), "new");
-    EXPECT_EQ(ReadWholeFile(Path("link")), "new");
+struct stat StatusOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status;
+}
+
+std::vector<std::string> NamesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const DirectoryEntry& entry : ListDirectory(dir)) names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A file of its own is written into, not replaced: the name keeps its inode.
+TEST_F(FilesTest, AFileWithOneLinkIsRewrittenInPlace) {
+    for (const Writer& writer : kWriters) {
+        SCOPED_TRACE(writer.name);
+        WriteWholeFile(Path("f"), "original content");
+        const ino_t inode = StatusOf(Path("f")).st_ino;
+        writer.write(Path("f"), "new", kOwnerOnlyFileMode);
+        EXPECT_EQ(ReadWholeFile(Path("f")), "new");
+        EXPECT_EQ(StatusOf(Path("f")).st_ino, inode);
+        EXPECT_EQ(NamesIn(dir_.path()), std::vector<std::string>{"f"});
+    }
+}
+
+// A static file hard-linked into a page directory: writing a file of that name there gives the
+// name a new file and leaves the installed original (and so every other directory's link) as
+// it was, whether the new content is shorter or longer. Nothing is left under a temporary name.
+TEST_F(FilesTest, AFileWithAnotherHardLinkIsReplacedAndTheLinkKeepsItsBytes) {
+    const std::string kOriginal = "the installed original";
+    int n = 0;
+    for (const Writer& writer : kWriters) {
+        for (const std::string bytes : {"new", "a replacement longer than the original"}) {
+            SCOPED_TRACE(std::string(writer.name) + ", " + bytes);
+            const std::string site = Path("site" + std::to_string(++n));
+            const std::string pages = Path("pages" + std::to_string(n));
+            std::filesystem::create_directory(site);
+            std::filesystem::create_directory(pages);
+            WriteWholeFile(site + "/logo.bmp", kOriginal);
+            std::filesystem::create_hard_link(site + "/logo.bmp", pages + "/logo.bmp");
+
+            writer.write(pages + "/logo.bmp", bytes, kOwnerOnlyFileMode);
+
+            EXPECT_EQ(ReadWholeFile(pages + "/logo.bmp"), bytes);
+            EXPECT_EQ(ReadWholeFile(site + "/logo.bmp"), kOriginal);
+            EXPECT_EQ(StatusOf(site + "/logo.bmp").st_nlink, 1u);
+            EXPECT_EQ(StatusOf(pages + "/logo.bmp").st_nlink, 1u);
+            EXPECT_EQ(NamesIn(pages), std::vector<std::string>{"logo.bmp"});
+            EXPECT_EQ(NamesIn(site), std::vector<std::string>{"logo.bmp"});
+        }
+    }
+}
+
+// Lowers the size up to which the process may write files, for the lifetime of the object; a
+// write beyond it fails (EFBIG) rather than ending the process (SIGXFSZ is ignored meanwhile).
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        EXPECT_EQ(::sigaction(SIGXFSZ, &ignore, &oldAction_), 0);
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &oldLimit_), 0);
+        rlimit lowered = oldLimit_;
+        lowered.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &oldLimit_);
+        ::sigaction(SIGXFSZ, &oldAction_, nullptr);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit oldLimit_{};
+    struct sigaction oldAction_ {};
+};
+
+// A replacement whose write fails leaves both links as they were and removes the new file it
+// had begun.
+TEST_F(FilesTest, AFailedReplacementLeavesTheLinksAsTheyWereAndNoTemporaryFile) {
+    WriteWholeFile(Path("original"), "installed");
+    std::filesystem::create_directory(Path("pages"));
+    std::filesystem::create_hard_link(Path("original"), Path("pages/shared"));
+    for (const Writer& writer : kWriters) {
+        SCOPED_TRACE(writer.name);
+        {
+            const FileSizeLimit limit(4);
+            EXPECT_THROW(
+                writer.write(Path("pages/shared"), "more than four bytes", kOwnerOnlyFileMode),
+                SystemError);
+        }
+        EXPECT_EQ(ReadWholeFile(Path("pages/shared")), "installed");
+        EXPECT_EQ(ReadWholeFile(Path("original")), "installed");
+        EXPECT_EQ(StatusOf(Path("original")).st_nlink, 2u);
+        EXPECT_EQ(NamesIn(Path("pages")), std::vector<std::string>{"shared"});
+    }
 }
 
 TEST_F(FilesTest, FileHoldsExactlyComparesSizeAndContent) {
