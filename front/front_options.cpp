@@ -1,10 +1,14 @@
 #include "front/front_options.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <map>
 
 #include "engine/os/files.h"
+#include "front/session_users.h"
 
 namespace front {
 
@@ -59,7 +63,14 @@ std::string Usage() {
            "  --max-sessions N      sessions at most (default: from the memory available)\n"
            "  --session-mib N       memory to count per session for that default (16)\n"
            "  --pool N              started sessions kept ready for new visitors (0)\n"
-           "  --start-seconds N     a session not answering by then is ended (10)\n";
+           "  --start-seconds N     a session not answering by then is ended (10)\n"
+           "  --first-page-seconds N  a session whose visitor has not asked for its page\n"
+           "                        by then is ended (10)\n"
+           "  --liveness-seconds N  every session is asked this often whether it answers,\n"
+           "                        and one that does not answer within it is ended (30)\n"
+           "  --max-lifetime-seconds N  sessions are ended after this long (0: never)\n"
+           "  --users FIRST-LAST    the user ids sessions run as, one each\n"
+           "                        (1879048192-1879148191)\n";
 }
 
 std::optional<FrontOptions> ParseFrontOptions(const std::vector<std::string>& arguments,
@@ -91,6 +102,15 @@ std::optional<FrontOptions> ParseFrontOptions(const std::vector<std::string>& ar
         {"--session-mib", count(options.sessionMiB, 1, 1 << 20)},
         {"--pool", count(options.pool, 0, 10000)},
         {"--start-seconds", count(options.startSeconds, 1, 3600)},
+        {"--first-page-seconds", count(options.firstPageSeconds, 1, 3600)},
+        {"--liveness-seconds", count(options.livenessSeconds, 1, 3600)},
+        {"--max-lifetime-seconds", count(options.maxLifetimeSeconds, 0, 100000000)},
+        {"--users",
+         [&options](const std::string& value) {
+             const auto range = ParseUserRange(value);
+             if (range) options.users = *range;
+             return range.has_value();
+         }},
     };
     for (std::size_t i = 0; i < arguments.size(); i += 2) {
         const auto setter = setters.find(arguments[i]);
@@ -130,10 +150,23 @@ std::string PageOfSession(const FrontOptions& options, const std::string& sid) {
     return page;
 }
 
-int SessionLimitFor(std::uint64_t availableBytes, int sessionMiB) {
+int SessionLimitFor(std::uint64_t availableBytes, int sessionMiB, std::uint64_t descriptors) {
     const std::uint64_t perSession = static_cast<std::uint64_t>(sessionMiB) << 20;
-    const std::uint64_t fitting = availableBytes / 4 * 3 / perSession;
-    return static_cast<int>(std::clamp<std::uint64_t>(fitting, 1, 1000000));
+    const std::uint64_t inMemory = availableBytes / 4 * 3 / perSession;
+    const std::uint64_t inDescriptors =
+        descriptors > kReservedDescriptors
+            ? (descriptors - kReservedDescriptors) / kDescriptorsPerSession
+            : 0;
+    return static_cast<int>(
+        std::clamp<std::uint64_t>(std::min(inMemory, inDescriptors), 1, 1000000));
+}
+
+std::uint64_t DescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return 1000000;
+    }
+    return limit.rlim_cur;
 }
 
 std::uint64_t AvailableMemory() {

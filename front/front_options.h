@@ -1,11 +1,18 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace front {
+
+// The first of the user ids sessions run as by default: above the ranges systemd gives to users,
+// dynamic users and containers, so that no account and no container shares them.
+inline constexpr uid_t kFirstSessionUser = 1879048192;
 
 // How the front is run; see Usage() for the command line.
 struct FrontOptions {
@@ -21,6 +28,10 @@ struct FrontOptions {
     int sessionMiB = 16;                    // memory set aside per session for that figure
     int pool = 0;                           // started sessions kept waiting for visitors
     int startSeconds = 10;                  // a session that does not answer by then is ended
+    int firstPageSeconds = 10;              // a visitor sent to a session asks for its page by then
+    int livenessSeconds = 30;    // how often a session is asked, and how long it has to answer
+    int maxLifetimeSeconds = 0;  // 0: a session may live as long as it runs
+    std::pair<uid_t, uid_t> users{kFirstSessionUser, kFirstSessionUser + 99999};  // uid range
 };
 
 std::string Usage();
@@ -33,9 +44,18 @@ std::optional<FrontOptions> ParseFrontOptions(const std::vector<std::string>& ar
 // The page a visitor of session `sid` is sent to: `page` with "{sid}" replaced.
 std::string PageOfSession(const FrontOptions& options, const std::string& sid);
 
+// Descriptors the front keeps for itself (its listener, visitors, files) beyond those of its
+// sessions, and what each session holds open in the front (its process descriptor, and its
+// socket while it is asked whether it answers).
+inline constexpr std::uint64_t kReservedDescriptors = 64;
+inline constexpr std::uint64_t kDescriptorsPerSession = 2;
+
 // How many sessions fit into `availableBytes` at `sessionMiB` each, keeping a quarter of it
-// for everything else; at least 1.
-int SessionLimitFor(std::uint64_t availableBytes, int sessionMiB);
+// for everything else, and into `descriptors` open descriptors; at least 1.
+int SessionLimitFor(std::uint64_t availableBytes, int sessionMiB, std::uint64_t descriptors);
+
+// How many descriptors this process may have open (its soft limit).
+std::uint64_t DescriptorLimit();
 
 // The memory available on this machine now (MemAvailable); 0 when it cannot be read.
 std::uint64_t AvailableMemory();

@@ -2,7 +2,8 @@
 
 #include <unistd.h>
 
-#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "engine/base/failure.h"
 #include "engine/os/files.h"
@@ -25,11 +26,26 @@ namespace {
 constexpr auto kRequestTime = std::chrono::seconds(10);
 // What a busy visitor is told to wait before trying again.
 constexpr int kRetryAfterSeconds = 30;
-// How much of the session's first answer is read: enough for the status line.
+// How much of a session's answer is read: enough for the status line.
 constexpr std::size_t kProbeAnswer = 64;
+// How often the queue of what is due is looked at.
+constexpr int kHousekeepingMs = 200;
+// How often running out of descriptors is logged at most.
+constexpr auto kPauseLogInterval = std::chrono::seconds(10);
+
+// The question whether a session answers: a request whose Content-Length is no number, which a
+// Formlet host refuses with 400 before it routes anything. Its answer shows that the host's loop
+// serves its socket, and it is no visitor's request: it builds no page and is not activity that
+// would keep an idle session from ending.
+constexpr std::string_view kQuestion =
+    "GET / HTTP/1.0\r\nHost: formlet-front\r\nContent-Length: none\r\n\r\n";
 
 std::string SecondsText(std::chrono::steady_clock::duration duration) {
     return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
+}
+
+bool IsDescriptorShortage(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
 }
 
 }  // namespace
@@ -38,11 +54,16 @@ FrontServer::FrontServer(EventLoop& loop, FrontOptions options, FileDescriptor l
     : loop_(loop),
       options_(std::move(options)),
       layout_(options_.stateDirectory),
+      users_(options_.users.first, options_.users.second),
       listener_(std::move(listener)),
       log_(std::move(log)) {
-    sessionLimit_ = options_.maxSessions > 0
-                        ? options_.maxSessions
-                        : SessionLimitFor(AvailableMemory(), options_.sessionMiB);
+    const int byResources =
+        SessionLimitFor(AvailableMemory(), options_.sessionMiB, DescriptorLimit());
+    sessionLimit_ = options_.maxSessions > 0 ? options_.maxSessions : byResources;
+    // A session needs a user id of its own.
+    if (static_cast<std::size_t>(sessionLimit_) > users_.size()) {
+        sessionLimit_ = static_cast<int>(users_.size());
+    }
 }
 
 FrontServer::~FrontServer() {
@@ -56,38 +77,93 @@ FrontServer::~FrontServer() {
 }
 
 void FrontServer::Start() {
+    if (!CanRunAsOtherUsers()) {
+        throw formlet::Error(
+            "every session runs as a user of its own, which takes the superuser or the "
+            "capabilities CAP_SETUID, CAP_SETGID, CAP_CHOWN and CAP_KILL (see "
+            "deploy/systemd/formlet-front.service)");
+    }
+    if (users_.Contains(::geteuid())) {
+        throw formlet::Error("the front's own user id lies in --users");
+    }
     layout_.Prepare(options_.socketGroup);
-    AdoptRecordedSessions();
+    TakeOverRecordedSessions();
     RemoveLeftovers();
     log_("formlet-front: serving " + options_.host + " with at most " +
          std::to_string(sessionLimit_) + " sessions, " + std::to_string(sessions_.size()) +
          " taken over");
     listenerWatch_ =
         loop_.Watch(listener_.get(), EventLoop::kReadable, [this](unsigned) { AcceptVisitors(); });
-    housekeeping_ = loop_.AddTimer(200, [this] { Housekeeping(); });
+    housekeeping_ = loop_.AddTimer(kHousekeepingMs, [this] { Housekeeping(); });
     FillPool();
+}
+
+bool FrontServer::IsUnclaimed(const Session& session) {
+    return (session.state == State::kStarting || session.state == State::kPooled) &&
+           !session.visitor;
+}
+
+template <typename Change>
+void FrontServer::Update(Session& session, Change change) {
+    const bool wasUnclaimed = IsUnclaimed(session);
+    const bool wasPooled = session.state == State::kPooled;
+    change();
+    unclaimed_ += static_cast<int>(IsUnclaimed(session)) - static_cast<int>(wasUnclaimed);
+    const bool pooled = session.state == State::kPooled;
+    if (wasPooled && !pooled) pooled_.erase(session.sid);
+    if (!wasPooled && pooled) pooled_.insert(session.sid);
+}
+
+FrontServer::Session& FrontServer::Admit(Session session) {
+    const std::string sid = session.sid;
+    Session& admitted = sessions_.emplace(sid, std::move(session)).first->second;
+    unclaimed_ += static_cast<int>(IsUnclaimed(admitted));
+    if (admitted.state == State::kPooled) pooled_.insert(sid);
+    return admitted;
 }
 
 // ---- sessions of an earlier front -------------------------------------------------------
 
-void FrontServer::AdoptRecordedSessions() {
+bool FrontServer::IsOwnRunningSession(const SessionRecord& record) const {
+    // The record is the front's own (its directory is the front's alone), and the process it
+    // names is the one the front started: the same start time, the session's user, the host.
+    return record.user && users_.Contains(*record.user) &&
+           ProcessStartTime(record.pid) == record.startTime &&
+           ProcessUser(record.pid) == record.user && ProcessRuns(record.pid, options_.host);
+}
+
+void FrontServer::TakeOverRecordedSessions() {
+    for (const std::string& name : RemoveUnusableRecords(layout_.records())) {
+        log_("formlet-front: removed " + layout_.records() + "/" + name + ", which is no record");
+    }
     for (const SessionRecord& record : ReadRecords(layout_.records())) {
         Session session;
         session.sid = record.sid;
         session.pid = record.pid;
         session.startTime = record.startTime;
+        session.user = record.user.value_or(0);
         session.state = record.assigned ? State::kAssigned : State::kPooled;
         session.started = Clock::now();
-        if (ProcessStartTime(record.pid) == record.startTime) {
+        if (IsOwnRunningSession(record) && users_.TakeAdopted(*record.user)) {
             session.process = WatchProcess(record.pid);
         }
         if (!session.process.valid()) {
-            RemoveSessionFiles(record.sid);
-            log_("formlet-front: session " + record.sid + " ended while the front was stopped");
+            if (!record.user && ProcessStartTime(record.pid) == record.startTime) {
+                // A session of a front that ran every session as its own user: not isolated, so
+                // it is ended rather than taken over.
+                if (FileDescriptor old = WatchProcess(record.pid); old.valid()) KillProcess(old);
+                log_("formlet-front: session " + record.sid +
+                     " ran as the front's own user: ended");
+            } else {
+                log_("formlet-front: session " + record.sid + " ended while the front was stopped");
+            }
+            RemoveSessionFiles(record.sid, 0);
+            DeleteRecord(layout_.records(), record.sid);
             continue;
         }
-        Session& adopted = sessions_.emplace(record.sid, std::move(session)).first->second;
+        Session& adopted = Admit(std::move(session));
         WatchEnding(adopted);
+        AskAgainLater(adopted.sid);
     }
 }
 
@@ -106,19 +182,44 @@ void FrontServer::RemoveLeftovers() {
 void FrontServer::AcceptVisitors() {
     for (;;) {
         FileDescriptor socket = AcceptConnection(listener_);
-        if (!socket.valid()) return;
+        if (!socket.valid()) {
+            const int error = errno;
+            if (error == ECONNABORTED || error == EINTR) continue;
+            if (IsDescriptorShortage(error)) PauseAccepting(error);
+            return;
+        }
         const std::uint64_t id = nextVisitor_++;
         Visitor& visitor = visitors_[id];
         visitor.deadline = Clock::now() + kRequestTime;
         visitor.watch = loop_.Watch(socket.get(), EventLoop::kReadable,
                                     [this, id](unsigned) { ReadVisitor(id); });
         visitor.socket = std::move(socket);
+        Later(kRequestTime, [this, id] { CloseLateVisitor(id); });
     }
+}
+
+void FrontServer::PauseAccepting(int error) {
+    // The listener stays readable while a connection waits in it: watched, it would wake the
+    // loop at once, again and again. It is watched again once a descriptor has been freed.
+    loop_.ChangeInterest(listenerWatch_, 0);
+    acceptingPaused_ = true;
+    const Clock::time_point now = Clock::now();
+    if (pauseLogged_ == Clock::time_point() || now - pauseLogged_ >= kPauseLogInterval) {
+        pauseLogged_ = now;
+        log_("formlet-front: no descriptor left (" + std::string(std::strerror(error)) +
+             "): new connections wait until one is freed");
+    }
+}
+
+void FrontServer::ResumeAccepting() {
+    if (!acceptingPaused_) return;
+    acceptingPaused_ = false;
+    loop_.ChangeInterest(listenerWatch_, EventLoop::kReadable);
 }
 
 void FrontServer::ReadVisitor(std::uint64_t id) {
     Visitor& visitor = visitors_.at(id);
-    if (visitor.waiting) {
+    if (visitor.session) {
         // What a visitor that waits for its session sends more is read and dropped (left
         // unread, it would keep the socket ready); one that has gone leaves the session to the
         // pool.
@@ -143,19 +244,16 @@ void FrontServer::ReadVisitor(std::uint64_t id) {
 }
 
 void FrontServer::AnswerNewVisitor(std::uint64_t id) {
-    const auto pooled = std::find_if(sessions_.begin(), sessions_.end(), [](const auto& entry) {
-        return entry.second.state == State::kPooled;
-    });
-    if (pooled != sessions_.end()) {
-        Assign(pooled->second, id);
+    if (!pooled_.empty()) {
+        Assign(sessions_.at(*pooled_.begin()), id);
         FillPool();
         return;
     }
     const bool head = IsHeadRequest(visitors_.at(id).received);
     if (SessionCount() >= sessionLimit_) return Answer(id, BusyPage(head, kRetryAfterSeconds));
     Visitor& visitor = visitors_.at(id);
-    visitor.waiting = true;
     visitor.deadline = Clock::now() + std::chrono::seconds(options_.startSeconds + 1);
+    Later(std::chrono::seconds(options_.startSeconds + 1), [this, id] { CloseLateVisitor(id); });
     StartSession(id);
 }
 
@@ -167,6 +265,7 @@ void FrontServer::Answer(std::uint64_t id, const std::string& answer) {
 }
 
 void FrontServer::AnswerFailedStart(std::uint64_t id) {
+    if (!visitors_.contains(id)) return;
     Answer(id, StartFailedPage(IsHeadRequest(visitors_.at(id).received), kRetryAfterSeconds));
 }
 
@@ -174,10 +273,19 @@ void FrontServer::CloseVisitor(std::uint64_t id) {
     const auto found = visitors_.find(id);
     if (found == visitors_.end()) return;
     loop_.Unwatch(found->second.watch);
-    visitors_.erase(found);
-    for (auto& [sid, session] : sessions_) {
-        if (session.visitor == id) session.visitor.reset();
+    if (found->second.session) {
+        const auto session = sessions_.find(*found->second.session);
+        if (session != sessions_.end() && session->second.visitor == id) {
+            Update(session->second, [&] { session->second.visitor.reset(); });
+        }
     }
+    visitors_.erase(found);
+    ResumeAccepting();  // a descriptor has been freed
+}
+
+void FrontServer::CloseLateVisitor(std::uint64_t id) {
+    const auto found = visitors_.find(id);
+    if (found != visitors_.end() && Clock::now() >= found->second.deadline) CloseVisitor(id);
 }
 
 // ---- sessions ---------------------------------------------------------------------------
@@ -185,39 +293,76 @@ void FrontServer::CloseVisitor(std::uint64_t id) {
 std::string FrontServer::NewSessionId() const {
     for (;;) {
         std::string sid = formlet::GenSessionID();
-        if (!sessions_.contains(sid)) return sid;
+        if (!sessions_.contains(sid) && !unremoved_.contains(sid)) return sid;
     }
 }
 
 void FrontServer::StartSession(std::optional<std::uint64_t> visitor) {
+    const std::optional<uid_t> user = users_.Take();
+    if (!user) {
+        log_("formlet-front: every user id of --users is taken");
+        if (visitor) AnswerFailedStart(*visitor);
+        return;
+    }
     const std::string sid = NewSessionId();
+    Session* started = nullptr;
+    try {
+        started = &StartHostFor(sid, *user, visitor);
+    } catch (const std::exception& failure) {
+        log_("formlet-front: a session could not be started: " + std::string(failure.what()));
+        RemoveSessionFiles(sid, *user);
+        if (visitor) AnswerFailedStart(*visitor);
+        return;
+    }
+    if (visitor) visitors_.at(*visitor).session = sid;
+    WatchEnding(*started);
+    Ask(*started);
+    Later(std::chrono::seconds(options_.startSeconds), [this, sid] { EndIfStillStarting(sid); });
+    if (options_.maxLifetimeSeconds > 0) {
+        Later(std::chrono::seconds(options_.maxLifetimeSeconds), [this, sid] {
+            const auto found = sessions_.find(sid);
+            if (found == sessions_.end()) return;
+            EndSession(found->second,
+                       "lived " + std::to_string(options_.maxLifetimeSeconds) + " s, its most");
+        });
+    }
+}
+
+FrontServer::Session& FrontServer::StartHostFor(const std::string& sid, uid_t user,
+                                                std::optional<std::uint64_t> visitor) {
+    const SessionUser owner{user, static_cast<gid_t>(user)};
+    const std::string pages = layout_.PageDirectory(sid);
+    for (const std::string& link : MakePageDirectory(pages, options_.staticFiles, owner)) {
+        if (skippedLinks_.insert(link).second) {
+            log_("formlet-front: " + options_.staticFiles + "/" + link +
+                 " is a symbolic link: not given to sessions");
+        }
+    }
+    const std::string socketPath = layout_.SocketPath(sid);
+    const FileDescriptor listener = ListenOnUnixSocket(socketPath, 0660, 64);
+    GiveSocketToUser(socketPath, user);
+    HostStart start{options_.host,
+                    {"0:0:" + sid + ":" + options_.frontPage},
+                    pages,
+                    {"FORMLET_PAGE_DIRECTORY=" + pages},
+                    owner};
     Session session;
     session.sid = sid;
+    session.user = user;
     session.visitor = visitor;
     session.started = Clock::now();
+    session.pid = StartHost(start, listener);
     try {
-        const std::string pages = layout_.PageDirectory(sid);
-        MakePageDirectory(pages, options_.staticFiles);
-        const FileDescriptor listener = ListenOnUnixSocket(layout_.SocketPath(sid), 0660, 64);
-        HostStart start{options_.host,
-                        {"0:0:" + sid + ":" + options_.frontPage},
-                        pages,
-                        {"FORMLET_PAGE_DIRECTORY=" + pages}};
-        session.pid = StartHost(start, listener);
         session.process = WatchProcess(session.pid);
         if (!session.process.valid()) throw formlet::Error("no process descriptor for the host");
         session.startTime = ProcessStartTime(session.pid).value_or(0);
         Record(session);
-    } catch (const std::exception& failure) {
-        log_("formlet-front: a session could not be started: " + std::string(failure.what()));
-        if (session.pid > 0) EndChild(session.pid);
-        RemoveSessionFiles(sid);
-        if (visitor) AnswerFailedStart(*visitor);
-        return;
+    } catch (...) {
+        EndChild(session.pid);
+        KillEveryProcessOf(user);
+        throw;
     }
-    Session& started = sessions_.emplace(sid, std::move(session)).first->second;
-    WatchEnding(started);
-    Probe(started);
+    return Admit(std::move(session));
 }
 
 void FrontServer::WatchEnding(Session& session) {
@@ -226,23 +371,34 @@ void FrontServer::WatchEnding(Session& session) {
                                        [this, sid](unsigned) { SessionEnded(sid); });
 }
 
-void FrontServer::Probe(Session& session) {
+void FrontServer::Ask(Session& session) {
     const std::string sid = session.sid;
-    // The socket listens already, so the connection is made at once and the request waits in
-    // it until the host takes it: its answer says the host is ready, and its page is built.
-    formlet::IgnoringFailure([&] { session.probe = ConnectToUnixSocket(layout_.SocketPath(sid)); });
-    // Without a connection the session cannot answer: the housekeeping ends it in time.
+    const std::uint64_t question = ++session.probeAsked;
+    session.probeReceived.clear();
+    session.probeSent = false;
+    try {
+        // The socket listens already, so the connection is made at once and the question waits
+        // in it until the host takes it.
+        session.probe = ConnectToUnixSocket(layout_.SocketPath(sid));
+    } catch (const formlet::SystemError& failure) {
+        // Out of descriptors, the front cannot tell: it asks again later. Otherwise the session
+        // cannot answer, which its deadline ends.
+        if (IsDescriptorShortage(failure.errorNumber())) session.probeAnswered = question;
+        session.probe.Reset();
+    }
+    if (session.state != State::kStarting) {
+        Later(std::chrono::seconds(options_.livenessSeconds),
+              [this, sid, question] { EndIfUnanswered(sid, question); });
+    }
     if (!session.probe.valid()) return;
     session.probeWatch = loop_.Watch(session.probe.get(), EventLoop::kWritable,
-                                     [this, sid](unsigned ready) { ProbeTurn(sid, ready); });
+                                     [this, sid](unsigned ready) { AskTurn(sid, ready); });
 }
 
-void FrontServer::ProbeTurn(const std::string& sid, unsigned ready) {
+void FrontServer::AskTurn(const std::string& sid, unsigned ready) {
     Session& session = sessions_.at(sid);
     if ((ready & EventLoop::kWritable) && !session.probeSent) {
-        const std::string request =
-            "GET /" + PageOfSession(options_, sid) + " HTTP/1.0\r\nHost: formlet-front\r\n\r\n";
-        if (SendSome(session.probe, request) != request.size()) return;  // the host is gone
+        if (SendSome(session.probe, kQuestion) != kQuestion.size()) return;  // the host is gone
         session.probeSent = true;
         loop_.ChangeInterest(session.probeWatch, EventLoop::kReadable);
         return;
@@ -252,25 +408,85 @@ void FrontServer::ProbeTurn(const std::string& sid, unsigned ready) {
         loop_.Unwatch(session.probeWatch);
         session.probeWatch = 0;
         session.probe.Reset();
-        if (session.probeReceived.starts_with("HTTP/")) SessionAnswered(session);
-        // Anything else: the host ended before answering, which its process watch reports.
+        // Anything but an answer: the host ended, which its process watch reports, or it does
+        // not serve, which the question's deadline ends.
+        if (session.probeReceived.starts_with("HTTP/")) Answered(session);
     }
 }
 
-void FrontServer::SessionAnswered(Session& session) {
-    if (session.visitor) {
-        Assign(session, *session.visitor);
-    } else {
-        session.state = State::kPooled;
+void FrontServer::Answered(Session& session) {
+    session.probeAnswered = session.probeAsked;
+    if (session.state == State::kStarting) {
+        if (session.visitor) {
+            Assign(session, *session.visitor);
+        } else {
+            Update(session, [&] { session.state = State::kPooled; });
+        }
+        FillPool();
     }
-    FillPool();
+    if (sessions_.contains(session.sid)) AskAgainLater(session.sid);
+}
+
+void FrontServer::AskAgainLater(const std::string& sid) {
+    Later(std::chrono::seconds(options_.livenessSeconds), [this, sid] {
+        const auto found = sessions_.find(sid);
+        if (found != sessions_.end() && found->second.state != State::kEnding) Ask(found->second);
+    });
+}
+
+void FrontServer::EndIfUnanswered(const std::string& sid, std::uint64_t question) {
+    const auto found = sessions_.find(sid);
+    if (found == sessions_.end() || found->second.probeAnswered >= question) return;
+    EndSession(found->second,
+               "did not answer within " + std::to_string(options_.livenessSeconds) + " s");
+}
+
+void FrontServer::EndIfStillStarting(const std::string& sid) {
+    const auto found = sessions_.find(sid);
+    if (found == sessions_.end() || found->second.state != State::kStarting) return;
+    EndSession(found->second, "did not answer within " + std::to_string(options_.startSeconds) +
+                                  " s of its start");
+}
+
+void FrontServer::EndIfPageNotAsked(const std::string& sid) {
+    const auto found = sessions_.find(sid);
+    if (found == sessions_.end() || found->second.state != State::kAssigned) return;
+    // The host writes its page file when its page is first asked for; the front's questions
+    // never ask for it.
+    if (formlet::IsRegularFile(PageFileOf(sid))) return;
+    EndSession(found->second, "was not asked for its page within " +
+                                  std::to_string(options_.firstPageSeconds) + " s");
 }
 
 void FrontServer::Assign(Session& session, std::uint64_t visitor) {
-    session.state = State::kAssigned;
-    session.visitor.reset();
-    formlet::IgnoringFailure([&] { Record(session); });  // only a later front needs it
-    Answer(visitor, SessionRedirect(LocationOf(session.sid)));
+    Update(session, [&] {
+        session.state = State::kAssigned;
+        session.visitor.reset();
+    });
+    try {
+        // Durable before the visitor is sent: a front started again after a crash must never
+        // take this session for a pooled one and give it to someone else.
+        Record(session);
+    } catch (const std::exception& failure) {
+        EndSession(session, "could not be recorded as given to a visitor (" +
+                                std::string(failure.what()) + ")");
+        AnswerFailedStart(visitor);
+        return;
+    }
+    const std::string sid = session.sid;
+    Later(std::chrono::seconds(options_.firstPageSeconds), [this, sid] { EndIfPageNotAsked(sid); });
+    Answer(visitor, SessionRedirect(LocationOf(sid)));
+}
+
+void FrontServer::EndSession(Session& session, const std::string& why) {
+    if (session.state == State::kEnding) return;
+    Update(session, [&] { session.state = State::kEnding; });
+    log_("formlet-front: session " + session.sid + " " + why + ": ending it");
+    // The record goes first: a front started again never takes this session over, even if it
+    // stopped before the process ended. A record that cannot go makes the restarted front's
+    // checks of the process the only guard, which an ended process fails.
+    DeleteRecord(layout_.records(), session.sid);
+    KillProcess(session.process);  // its ending is then reported and reaped as usual
 }
 
 void FrontServer::SessionEnded(const std::string& sid) {
@@ -283,55 +499,81 @@ void FrontServer::SessionEnded(const std::string& sid) {
     const std::optional<std::uint64_t> visitor = session.visitor;
     const bool starting = session.state == State::kStarting;
     const auto lifetime = Clock::now() - session.started;
+    const uid_t user = session.user;
+    Update(session, [&] {
+        session.state = State::kEnding;
+        session.visitor.reset();
+    });
     sessions_.erase(found);
-    RemoveSessionFiles(sid);
+    // Whatever the host left running goes with it, before its user id can be given again.
+    KillEveryProcessOf(user);
+    RemoveSessionFiles(sid, user);
     log_("formlet-front: session " + sid + (starting ? " ended before it answered (" : " ended (") +
          how + ") after " + SecondsText(lifetime) + " s; removed its socket and pages; " +
          std::to_string(sessions_.size()) + " running");
     if (visitor) AnswerFailedStart(*visitor);
+    ResumeAccepting();  // descriptors have been freed
     if (!starting) FillPool();
 }
 
-void FrontServer::RemoveSessionFiles(const std::string& sid) {
+void FrontServer::RemoveSessionFiles(const std::string& sid, uid_t user) {
     formlet::DeleteFile(layout_.SocketPath(sid));
-    if (!RemoveTree(layout_.PageDirectory(sid))) {
-        log_("formlet-front: could not remove all of " + layout_.PageDirectory(sid));
-    }
     DeleteRecord(layout_.records(), sid);
+    if (RemoveTree(layout_.PageDirectory(sid))) {
+        unremoved_.erase(sid);
+        if (user != 0) users_.GiveBack(user);
+        return;
+    }
+    // Tried again by the housekeeping; the user id stays taken until then.
+    if (unremoved_.emplace(sid, user).second) {
+        log_("formlet-front: could not remove all of " + layout_.PageDirectory(sid) +
+             "; trying again");
+    }
 }
 
 void FrontServer::FillPool() {
-    const auto waiting = std::count_if(sessions_.begin(), sessions_.end(), [](const auto& entry) {
-        return entry.second.state != State::kAssigned && !entry.second.visitor;
-    });
-    for (auto missing = options_.pool - waiting; missing > 0 && SessionCount() < sessionLimit_;
+    for (int missing = options_.pool - unclaimed_; missing > 0 && SessionCount() < sessionLimit_;
          --missing) {
         StartSession(std::nullopt);
     }
 }
 
+// ---- time -------------------------------------------------------------------------------
+
+void FrontServer::Later(std::chrono::seconds delay, std::function<void()> step) {
+    later_.emplace(Clock::now() + delay, std::move(step));
+}
+
 void FrontServer::Housekeeping() {
     const Clock::time_point now = Clock::now();
-    std::vector<std::uint64_t> late;
-    for (const auto& [id, visitor] : visitors_) {
-        if (now > visitor.deadline) late.push_back(id);
+    // Only what is due is looked at; a step may add more.
+    while (!later_.empty() && later_.begin()->first <= now) {
+        std::function<void()> step = std::move(later_.begin()->second);
+        later_.erase(later_.begin());
+        step();
     }
-    for (std::uint64_t id : late) CloseVisitor(id);
-    const auto startTime = std::chrono::seconds(options_.startSeconds);
-    for (auto& [sid, session] : sessions_) {
-        if (session.state == State::kStarting && now - session.started > startTime) {
-            KillProcess(session.process);  // its ending is then reported and reaped as usual
-        }
+    if (!unremoved_.empty()) {
+        const std::map<std::string, uid_t> again = std::move(unremoved_);
+        unremoved_.clear();
+        for (const auto& [sid, user] : again) RemoveSessionFiles(sid, user);
     }
+    // Descriptors may have been freed where the front did not notice (a question's socket).
+    ResumeAccepting();
 }
+
+// ---- records and names ------------------------------------------------------------------
 
 void FrontServer::Record(const Session& session) {
     WriteRecord(layout_.records(), SessionRecord{session.sid, session.pid, session.startTime,
-                                                 session.state == State::kAssigned});
+                                                 session.state == State::kAssigned, session.user});
 }
 
 std::string FrontServer::LocationOf(const std::string& sid) const {
     return options_.prefix + "/s/" + sid + "/" + PageOfSession(options_, sid);
+}
+
+std::string FrontServer::PageFileOf(const std::string& sid) const {
+    return layout_.PageDirectory(sid) + "/" + PageOfSession(options_, sid) + ".html";
 }
 
 }  // namespace front

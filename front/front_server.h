@@ -7,23 +7,34 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/os/event_loop.h"
 #include "engine/os/system_call.h"
 #include "front/front_options.h"
+#include "front/session_users.h"
 #include "front/state_layout.h"
 
 namespace front {
 
 // The front: answers the web server's requests for new visitors by giving each a session of
-// its own, a host process started for it alone, and ends what remains of a session when its
-// process ends. All of it runs on one thread, in `loop`.
+// its own, a host process started for it alone as a user of its own, and ends what remains of a
+// session when its process ends. All of it runs on one thread, in `loop`.
 //
-// A session is starting (its host has been started and is asked for its page), pooled (it
-// answered and waits for a visitor) or assigned (a visitor was sent to it). Every session is
-// recorded on disk; a front started again over the same state directory takes over the
-// sessions whose processes still run and removes what is left of the others.
+// A session is starting (its host has been started and is asked whether it answers), pooled (it
+// answered and waits for a visitor), assigned (a visitor was sent to it) or ending (the front
+// has killed it and waits for its process to end). Every session is recorded on disk, and a
+// session is recorded as assigned before its visitor is sent to it; a front started again over
+// the same state directory takes over the sessions whose processes still run and removes what
+// is left of the others.
+//
+// What a new visitor costs does not grow with the sessions running: pooled sessions are kept
+// apart, and everything due later (a visitor's time to send its request, a session's start,
+// its first page, its next liveness question, the end of its lifetime) waits in one queue
+// ordered by time.
 class FrontServer {
   public:
     using Log = std::function<void(const std::string& line)>;
@@ -35,28 +46,32 @@ class FrontServer {
     FrontServer& operator=(const FrontServer&) = delete;
 
     // Takes over the recorded sessions, removes what is left of ended ones, starts the pool and
-    // begins to answer.
+    // begins to answer. Throws Error when this process cannot run sessions as users of their
+    // own, or the state directory cannot be prepared.
     void Start();
 
     int sessionLimit() const { return sessionLimit_; }
     int SessionCount() const { return static_cast<int>(sessions_.size()); }
 
   private:
-    enum class State { kStarting, kPooled, kAssigned };
+    enum class State { kStarting, kPooled, kAssigned, kEnding };
     using Clock = std::chrono::steady_clock;
 
     struct Session {
         std::string sid;
         pid_t pid = 0;
         unsigned long long startTime = 0;
+        uid_t user = 0;
         State state = State::kStarting;
         Clock::time_point started;
         formlet::FileDescriptor process;  // readable once the process has ended
         formlet::EventLoop::WatchId processWatch = 0;
-        formlet::FileDescriptor probe;  // the request that tells whether the session answers
+        formlet::FileDescriptor probe;  // the question whether the session answers
         formlet::EventLoop::WatchId probeWatch = 0;
         std::string probeReceived;
         bool probeSent = false;
+        std::uint64_t probeAsked = 0;          // the number of the question under way or last asked
+        std::uint64_t probeAnswered = 0;       // the number of the last question answered
         std::optional<std::uint64_t> visitor;  // the visitor waiting for this session
     };
     struct Visitor {
@@ -64,44 +79,74 @@ class FrontServer {
         formlet::EventLoop::WatchId watch = 0;
         std::string received;
         Clock::time_point deadline;
-        bool waiting = false;  // for a session being started
+        std::optional<std::string> session;  // the session being started for this visitor
     };
 
-    void AdoptRecordedSessions();
+    // ---- start
+    void TakeOverRecordedSessions();
+    bool IsOwnRunningSession(const struct SessionRecord& record) const;
     void RemoveLeftovers();
+    // ---- visitors
     void AcceptVisitors();
+    void PauseAccepting(int error);
+    void ResumeAccepting();
     void ReadVisitor(std::uint64_t id);
     void AnswerNewVisitor(std::uint64_t id);
     void Answer(std::uint64_t id, const std::string& answer);
     void AnswerFailedStart(std::uint64_t id);
     void CloseVisitor(std::uint64_t id);
-
-    // Starts a session; with a visitor, the visitor is sent to it once it answers.
+    void CloseLateVisitor(std::uint64_t id);
+    // ---- sessions
     void StartSession(std::optional<std::uint64_t> visitor);
+    Session& StartHostFor(const std::string& sid, uid_t user, std::optional<std::uint64_t> visitor);
     void WatchEnding(Session& session);
-    void Probe(Session& session);
-    void ProbeTurn(const std::string& sid, unsigned ready);
-    void SessionAnswered(Session& session);
+    void Ask(Session& session);
+    void AskTurn(const std::string& sid, unsigned ready);
+    void Answered(Session& session);
+    void AskAgainLater(const std::string& sid);
+    void EndIfUnanswered(const std::string& sid, std::uint64_t question);
+    void EndIfStillStarting(const std::string& sid);
+    void EndIfPageNotAsked(const std::string& sid);
     void Assign(Session& session, std::uint64_t visitor);
+    void EndSession(Session& session, const std::string& why);
     void SessionEnded(const std::string& sid);
-    void RemoveSessionFiles(const std::string& sid);
+    void RemoveSessionFiles(const std::string& sid, uid_t user);
     void FillPool();
+    // ---- time
+    void Later(std::chrono::seconds delay, std::function<void()> step);
     void Housekeeping();
+    // ---- records and names
     void Record(const Session& session);
     std::string LocationOf(const std::string& sid) const;
+    std::string PageFileOf(const std::string& sid) const;
     std::string NewSessionId() const;
+    // Starting or pooled, and no visitor waits for it: what the pool counts.
+    static bool IsUnclaimed(const Session& session);
+    // Changes a session, keeping the pool and the count of unclaimed sessions true.
+    template <typename Change>
+    void Update(Session& session, Change change);
+    // Adds a session to those running, counting it as Update does.
+    Session& Admit(Session session);
 
     formlet::EventLoop& loop_;
     FrontOptions options_;
     StateLayout layout_;
+    SessionUsers users_;
     formlet::FileDescriptor listener_;
     formlet::EventLoop::WatchId listenerWatch_ = 0;
     formlet::EventLoop::TimerId housekeeping_ = 0;
+    bool acceptingPaused_ = false;
+    Clock::time_point pauseLogged_;
     Log log_;
     int sessionLimit_ = 1;
-    std::map<std::string, Session> sessions_;
-    std::map<std::uint64_t, Visitor> visitors_;
+    std::unordered_map<std::string, Session> sessions_;
+    std::set<std::string> pooled_;  // sessions waiting for a visitor
+    int unclaimed_ = 0;             // sessions starting or pooled that no visitor waits for
+    std::unordered_map<std::uint64_t, Visitor> visitors_;
     std::uint64_t nextVisitor_ = 1;
+    std::multimap<Clock::time_point, std::function<void()>> later_;
+    std::map<std::string, uid_t> unremoved_;  // ended sessions whose files are still there
+    std::set<std::string> skippedLinks_;      // links in the static files, logged once each
 };
 
 }  // namespace front

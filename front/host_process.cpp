@@ -1,7 +1,10 @@
 #include "front/host_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -62,6 +65,34 @@ void WriteDigits(long value, char* out) {
     out[count] = '\0';
 }
 
+// Leaves this process with no capabilities at all, none to be regained through exec, and no
+// way to gain privileges through a set-user-id program; true when it is so afterwards. Only
+// system calls, so that it may run between fork and exec.
+bool DropAllCapabilities() {
+    // Ambient capabilities would otherwise pass through exec; a kernel without them fails this
+    // harmlessly.
+    ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[2] = {};
+    if (::syscall(SYS_capset, &header, none) != 0) return false;
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+    __user_cap_data_struct left[2] = {};
+    if (::syscall(SYS_capget, &header, left) != 0) return false;
+    for (const __user_cap_data_struct& word : left) {
+        if (word.effective != 0 || word.permitted != 0 || word.inheritable != 0) return false;
+    }
+    return true;
+}
+
+// Becomes `user` with its own group alone and no capabilities; true when it is so.
+bool BecomeUser(const SessionUser& user) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(user.gid, user.gid, user.gid) != 0 ||
+        ::setresuid(user.uid, user.uid, user.uid) != 0) {
+        return false;
+    }
+    return DropAllCapabilities() && ::getuid() == user.uid && ::geteuid() == user.uid;
+}
+
 // The child's side, between fork and exec: only calls that are safe there. Any failure ends the
 // child with 127, which the front sees as the session ending at once.
 [[noreturn]] void BecomeHost(const HostStart& start, int listener, char* pidDigits,
@@ -76,6 +107,7 @@ void WriteDigits(long value, char* out) {
         ::_exit(127);
     }
     if (::chdir(start.workingDirectory.c_str()) != 0) ::_exit(127);
+    if (start.user && !BecomeUser(*start.user)) ::_exit(127);
     WriteDigits(static_cast<long>(::getpid()), pidDigits);
     // Signals the front ignores must reach the host as usual.
     ::signal(SIGPIPE, SIG_DFL);
@@ -102,6 +134,17 @@ pid_t StartHost(const HostStart& start, const FileDescriptor& listener) {
     return pid;
 }
 
+bool CanRunAsOtherUsers() {
+    const std::optional<std::string> status = formlet::ReadWholeFile("/proc/self/status");
+    if (!status) return false;
+    const std::size_t at = status->find("\nCapEff:");
+    if (at == std::string::npos) return false;
+    const unsigned long long effective = std::strtoull(status->c_str() + at + 9, nullptr, 16);
+    const unsigned long long needed =
+        (1ULL << CAP_CHOWN) | (1ULL << CAP_KILL) | (1ULL << CAP_SETGID) | (1ULL << CAP_SETUID);
+    return (effective & needed) == needed;
+}
+
 FileDescriptor WatchProcess(pid_t pid) {
     return FileDescriptor(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 }
@@ -121,6 +164,53 @@ std::optional<unsigned long long> ProcessStartTime(pid_t pid) {
         ++position;
     }
     return std::strtoull(stat->c_str() + position, nullptr, 10);
+}
+
+std::optional<uid_t> ProcessUser(pid_t pid) {
+    const std::optional<std::string> status =
+        formlet::ReadWholeFile("/proc/" + std::to_string(pid) + "/status");
+    if (!status) return std::nullopt;
+    const std::size_t at = status->find("\nUid:");
+    if (at == std::string::npos) return std::nullopt;
+    const char* cursor = status->c_str() + at + 5;
+    std::optional<uid_t> user;
+    for (int field = 0; field < 4; ++field) {
+        char* end = nullptr;
+        const unsigned long long id = std::strtoull(cursor, &end, 10);
+        if (end == cursor || (user && *user != id)) return std::nullopt;
+        user = static_cast<uid_t>(id);
+        cursor = end;
+    }
+    return user;
+}
+
+bool ProcessRuns(pid_t pid, const std::string& program) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    char target[4096];
+    const ssize_t length = ::readlink((proc + "/exe").c_str(), target, sizeof target);
+    if (length >= 0) return std::string_view(target, static_cast<std::size_t>(length)) == program;
+    if (errno != EACCES && errno != EPERM) return false;
+    // Another user's process, whose executable only a tracer may read: its command name, which
+    // exec set from the program's file name.
+    const std::optional<std::string> stat = formlet::ReadWholeFile(proc + "/stat");
+    if (!stat) return false;
+    const std::size_t open = stat->find(" (");
+    const std::size_t close = stat->rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return false;
+    const std::string name = program.substr(program.rfind('/') + 1).substr(0, 15);
+    return stat->substr(open + 2, close - open - 2) == name;
+}
+
+void KillEveryProcessOf(uid_t uid) {
+    const pid_t killer = CheckedSystemCall("fork", [] { return ::fork(); });
+    if (killer == 0) {
+        // As that user and without capabilities, -1 reaches that user's processes alone.
+        const SessionUser user{uid, static_cast<gid_t>(uid)};
+        if (uid == 0 || !BecomeUser(user)) ::_exit(1);
+        ::kill(-1, SIGKILL);
+        ::_exit(0);
+    }
+    RetryOnInterrupt([&] { return ::waitpid(killer, nullptr, 0); });
 }
 
 std::string CollectEnding(pid_t pid) {

@@ -15,24 +15,36 @@ bool IsSessionId(std::string_view text);
 
 // What the front keeps on disk of a running session, so that a front started again finds the
 // sessions of the one before it: the host's process id and start time (together they name one
-// process for good) and whether a visitor has been given the session yet.
+// process for good), whether a visitor has been given the session yet, and the user id the
+// session runs as (none in records of fronts that ran every session as their own user).
 struct SessionRecord {
     std::string sid;
     pid_t pid = 0;
     unsigned long long startTime = 0;
     bool assigned = false;
+    std::optional<uid_t> user;
 };
 
-// The record's text, one line: "pid startTime assigned|pooled".
+// The record's text, one line: "pid startTime assigned|pooled uid".
 std::string RecordText(const SessionRecord& record);
-// nullopt for anything that is not such a line.
+// nullopt for anything that is not such a line, or one of the same without the user id.
 std::optional<SessionRecord> ParseRecord(std::string_view sid, std::string_view text);
 
-// Writes the record as `directory`/<sid>, replacing the one there at once (a front stopped
-// half way leaves the old record or the new, never a part). Throws SystemError.
+// Writes the record as `directory`/<sid> so that it survives a crash of the machine once this
+// returns: a temporary file is written and synced, renamed over the record and the directory
+// synced (a front stopped half way leaves the old record or the new, never a part). On a failure
+// the temporary file is removed and SystemError thrown.
 void WriteRecord(const std::string& directory, const SessionRecord& record);
-// The records of `directory`; files that are no record are left out.
+
+// The records of `directory`. Only regular files with one link that this process's user owns
+// are read: nobody else can have written them.
 std::vector<SessionRecord> ReadRecords(const std::string& directory);
+
+// Removes the files of `directory` named as a session that are not a usable record (temporary
+// files left by a failed write, text that does not parse, files of another owner) and returns
+// their names. Files named otherwise are left alone.
+std::vector<std::string> RemoveUnusableRecords(const std::string& directory);
+
 void DeleteRecord(const std::string& directory, std::string_view sid);
 
 }  // namespace front

@@ -44,13 +44,14 @@ StateLayout::StateLayout(std::string stateDirectory)
 
 void StateLayout::Prepare(const std::string& socketGroup) const {
     DirectoryWithMode(state_, 0711);
-    DirectoryWithMode(sockets_, 0750);
-    DirectoryWithMode(pages_, 0700);
+    DirectoryWithMode(sockets_, 0700);
+    DirectoryWithMode(pages_, 0711);
     DirectoryWithMode(records_, 0700);
     if (!socketGroup.empty()) {
         GiveToGroup(sockets_, socketGroup);
-        // Set-group-id: the socket files made inside belong to that group too.
-        DirectoryWithMode(sockets_, 02750);
+        // Set-group-id: the socket files made inside belong to that group too. The group may
+        // reach a socket whose name it knows, never list them.
+        DirectoryWithMode(sockets_, 02710);
     }
 }
 

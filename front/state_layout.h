@@ -6,10 +6,14 @@
 namespace front {
 
 // Where the front keeps its sessions, below one state directory:
-//   sockets/<sid>.sock  the session's listening socket (directory 0750, or 02750 owned by the web
-//                       server's group; socket files 0660), which the web server connects to
-//   pages/<sid>/        the session's page directory (0700: the front and the session alone)
-//   sessions/<sid>      the session's record (0700)
+//   sockets/<sid>.sock  the session's listening socket, which the web server connects to: the
+//                       directory is 0700, or 02710 with the web server's group, which may reach
+//                       a socket it knows the name of but not list them; the socket file is
+//                       0660, its owner the session's user and its group the web server's
+//   pages/<sid>/        the session's page directory, its user's (0710: the front may look a
+//                       name up in it); pages/ is 0711, so a host reaches its own directory
+//                       by name but lists no other
+//   sessions/<sid>      the session's record (0700: the front's alone)
 // The state directory itself is 0711: the web server may pass through it to the sockets but
 // cannot list it.
 // Makes `group` the group of the file at `path` (a socket the web server connects to). Throws

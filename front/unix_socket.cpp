@@ -61,9 +61,15 @@ FileDescriptor ListenOnTcp(const std::string& host, int port) {
 FileDescriptor ListenOnUnixSocket(const std::string& path, unsigned mode, int backlog) {
     const sockaddr_un address = UnixAddress(path);
     FileDescriptor socket = StreamSocket(AF_UNIX);
-    // A socket file left by an earlier run would make bind fail; it is replaced. Whether there
-    // was one is of no interest.
-    ::unlink(path.c_str());
+    // A socket file left by an earlier run would make bind fail; it is replaced. Anything else at
+    // the path is left alone and refused.
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0) {
+        if (!S_ISSOCK(status.st_mode)) {
+            throw formlet::Error(path + " is there and is no socket: it is not replaced");
+        }
+        ::unlink(path.c_str());
+    }
     CheckedSystemCall(("bind " + path).c_str(), [&] {
         return ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
     });
@@ -71,6 +77,11 @@ FileDescriptor ListenOnUnixSocket(const std::string& path, unsigned mode, int ba
                       [&] { return ::chmod(path.c_str(), static_cast<mode_t>(mode)); });
     CheckedSystemCall("listen", [&] { return ::listen(socket.get(), backlog); });
     return socket;
+}
+
+void GiveSocketToUser(const std::string& path, uid_t uid) {
+    CheckedSystemCall(("chown " + path).c_str(),
+                      [&] { return ::lchown(path.c_str(), uid, static_cast<gid_t>(-1)); });
 }
 
 FileDescriptor ListenOn(const std::string& address) {

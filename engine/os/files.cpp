@@ -139,7 +139,20 @@ void ReplaceSharedFile(const std::string& path, std::string_view bytes, mode_t p
 template <typename Rewrite>
 void WriteFileByRule(const std::string& path, std::string_view bytes, unsigned mode,
                      Rewrite&& rewrite) {
-    WritableFile file = OpenForWriting(path, mode);
+    WritableFile file;
+    try {
+        file = OpenForWriting(path, mode);
+    } catch (const SystemError& failure) {
+        // A shared file this process may not write into (a static file of another owner) is
+        // replaced all the same: the name is the writer's, the file is not.
+        struct stat status {};
+        if (failure.errorNumber() != EACCES || ::lstat(path.c_str(), &status) != 0 ||
+            !S_ISREG(status.st_mode) || status.st_nlink < 2) {
+            throw;
+        }
+        ReplaceSharedFile(path, bytes, (status.st_mode & 07777) & static_cast<mode_t>(mode));
+        return;
+    }
     if (file.links > 1) {
         const mode_t permissions = file.permissions & static_cast<mode_t>(mode);
         file.fd.Reset();

@@ -30,7 +30,7 @@ TEST(HostProcess, GetsTheSocketAsDescriptorThreeWithTheVariablesNamingItself) {
         "socket=$(test -S /proc/self/fd/3 -o \"$(readlink /proc/self/fd/3)\" != \"\" && echo yes) "
         "args=\"$0 $1\" > report.part && mv report.part report";
     const pid_t pid = StartHost(
-        {"/bin/sh", {"-c", script, "first"}, directory.path(), {"EXTRA=given"}}, listener);
+        {"/bin/sh", {"-c", script, "first"}, directory.path(), {"EXTRA=given"}, {}}, listener);
     ::unsetenv("LISTEN_FDNAMES");
     const formlet::FileDescriptor process = WatchProcess(pid);
     ASSERT_TRUE(process.valid());
@@ -50,7 +50,7 @@ TEST(HostProcess, EndingsAreToldAndOnlyTheWatchedProcessIsKilled) {
     formlet::TemporaryDirectory directory;
     const formlet::FileDescriptor listener = ListenOnUnixSocket(directory.File("s.sock"), 0660, 4);
 
-    const pid_t sleeper = StartHost({"/bin/sleep", {"30"}, directory.path(), {}}, listener);
+    const pid_t sleeper = StartHost({"/bin/sleep", {"30"}, directory.path(), {}, {}}, listener);
     const formlet::FileDescriptor process = WatchProcess(sleeper);
     const auto startTime = ProcessStartTime(sleeper);
     ASSERT_TRUE(startTime.has_value());
@@ -62,7 +62,7 @@ TEST(HostProcess, EndingsAreToldAndOnlyTheWatchedProcessIsKilled) {
     KillProcess(process);  // gone already: no failure
 
     const pid_t missing =
-        StartHost({directory.File("no-such-program"), {}, directory.path(), {}}, listener);
+        StartHost({directory.File("no-such-program"), {}, directory.path(), {}, {}}, listener);
     const formlet::FileDescriptor missingProcess = WatchProcess(missing);
     ASSERT_TRUE(Ends(missingProcess));
     EXPECT_EQ(CollectEnding(missing), "exited 127");
@@ -70,9 +70,60 @@ TEST(HostProcess, EndingsAreToldAndOnlyTheWatchedProcessIsKilled) {
     EXPECT_EQ(CollectEnding(1), "ended");  // not a child of ours
 
     // A child that could not be watched is ended and collected at once.
-    const pid_t unwatched = StartHost({"/bin/sleep", {"30"}, directory.path(), {}}, listener);
+    const pid_t unwatched = StartHost({"/bin/sleep", {"30"}, directory.path(), {}, {}}, listener);
     EndChild(unwatched);
     EXPECT_FALSE(ProcessStartTime(unwatched).has_value());
+}
+
+// A host given a user of its own runs as that user and group alone, with no capability and no
+// way to gain one, and is told apart from other processes by its user and program.
+TEST(HostProcess, RunsAsItsOwnUserWithNothingMore) {
+    if (::geteuid() != 0) GTEST_SKIP() << "starting a process as another user takes the superuser";
+    formlet::TemporaryDirectory directory;
+    ASSERT_EQ(::chmod(directory.path().c_str(), 0777), 0);
+    const formlet::FileDescriptor listener = ListenOnUnixSocket(directory.File("s.sock"), 0660, 4);
+    const SessionUser user{1879048990, 1879048990};
+    const std::string script =
+        "grep -E '^(Uid|Gid|Groups|CapInh|CapPrm|CapEff|CapAmb|NoNewPrivs):' /proc/$$/status "
+        "> report.part && mv report.part report; exec sleep 30";
+    const pid_t pid = StartHost({"/bin/sh", {"-c", script}, directory.path(), {}, user}, listener);
+    const formlet::FileDescriptor process = WatchProcess(pid);
+    ASSERT_TRUE(process.valid());
+    for (int i = 0; i < 500 && !formlet::IsRegularFile(directory.File("report")); ++i) {
+        ::usleep(10000);
+    }
+    const std::string report = formlet::ReadWholeFile(directory.File("report")).value_or("");
+    for (const char* line :
+         {"Uid:\t1879048990\t1879048990\t1879048990\t1879048990\n",
+          "Gid:\t1879048990\t1879048990\t1879048990\t1879048990\n", "CapInh:\t0000000000000000\n",
+          "CapPrm:\t0000000000000000\n", "CapEff:\t0000000000000000\n",
+          "CapAmb:\t0000000000000000\n", "NoNewPrivs:\t1\n"}) {
+        EXPECT_NE(report.find(line), std::string::npos) << line << " in\n" << report;
+    }
+    const std::size_t groups = report.find("Groups:");
+    ASSERT_NE(groups, std::string::npos);
+    EXPECT_EQ(report.substr(groups, report.find('\n', groups) - groups).find_first_of("0123456789"),
+              std::string::npos)
+        << "no supplementary group in\n"
+        << report;
+    for (int i = 0;
+         i < 500 && !ProcessRuns(pid, "/usr/bin/sleep") && !ProcessRuns(pid, "/bin/sleep"); ++i) {
+        ::usleep(10000);  // until the shell has become sleep
+    }
+    EXPECT_EQ(ProcessUser(pid), user.uid);
+    EXPECT_TRUE(ProcessRuns(pid, formlet::CanonicalPath("/bin/sleep").value_or("")));
+    EXPECT_FALSE(ProcessRuns(pid, "/bin/sh"));
+    EXPECT_EQ(ProcessUser(::getpid()), 0u);
+    EXPECT_TRUE(CanRunAsOtherUsers());
+
+    // Every process of that user goes, the host and one it left behind; others stay.
+    const pid_t other = StartHost({"/bin/sleep", {"30"}, directory.path(), {}, {}}, listener);
+    const formlet::FileDescriptor otherProcess = WatchProcess(other);
+    KillEveryProcessOf(user.uid);
+    ASSERT_TRUE(Ends(process));
+    EXPECT_EQ(CollectEnding(pid), "killed by signal 9");
+    EXPECT_FALSE(Ends(otherProcess, 100));
+    EndChild(other);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "engine/os/files.h"
 #include "formlet/error.h"
 
@@ -21,11 +23,11 @@ TEST(PageDirectory, IsPrivateAndLinksTheStaticFilesAndItsSubdirectories) {
     const std::string files = root.File("static");
     ASSERT_EQ(::mkdir(files.c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((files + "/images").c_str(), 0755), 0);
-    formlet::WriteWholeFile(files + "/404b.html", "not found");
-    formlet::WriteWholeFile(files + "/images/a.png", "png");
+    formlet::WriteWholeFile(files + "/404b.html", "not found", 0644);
+    formlet::WriteWholeFile(files + "/images/a.png", "png", 0644);
 
     const std::string session = root.File("0123456789ABCDEF0123");
-    MakePageDirectory(session, files);
+    EXPECT_TRUE(MakePageDirectory(session, files, std::nullopt).empty());
     struct stat status {};
     ASSERT_EQ(::stat(session.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
@@ -33,7 +35,73 @@ TEST(PageDirectory, IsPrivateAndLinksTheStaticFilesAndItsSubdirectories) {
     // Linked, not copied: the same file under two names (both lie in one temporary directory).
     EXPECT_EQ(Inode(session + "/404b.html"), Inode(files + "/404b.html"));
 
-    EXPECT_THROW(MakePageDirectory(session, files), formlet::SystemError);  // exists already
+    EXPECT_THROW(MakePageDirectory(session, files, std::nullopt),
+                 formlet::SystemError);  // exists already
+}
+
+TEST(PageDirectory, SymbolicLinksInTheStaticFilesAreSkippedAndNamed) {
+    formlet::TemporaryDirectory root;
+    const std::string outside = root.File("outside");
+    ASSERT_EQ(::mkdir(outside.c_str(), 0755), 0);
+    formlet::WriteWholeFile(outside + "/secret.txt", "secret", 0644);
+    const std::string files = root.File("static");
+    ASSERT_EQ(::mkdir(files.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((files + "/images").c_str(), 0755), 0);
+    formlet::WriteWholeFile(files + "/page.htm", "page", 0644);
+    ASSERT_EQ(::symlink((outside + "/secret.txt").c_str(), (files + "/file-link").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.c_str(), (files + "/images/folder-link").c_str()), 0);
+    ASSERT_EQ(::symlink("page.htm", (files + "/inside-link").c_str()), 0);
+
+    const std::string session = root.File("0123456789ABCDEF0123");
+    std::vector<std::string> skipped = MakePageDirectory(session, files, std::nullopt);
+    std::sort(skipped.begin(), skipped.end());
+    EXPECT_EQ(skipped,
+              (std::vector<std::string>{"file-link", "images/folder-link", "inside-link"}));
+    for (const char* name :
+         {"/file-link", "/images/folder-link", "/inside-link", "/images/folder-link/secret.txt"}) {
+        struct stat status {};
+        EXPECT_NE(::lstat((session + name).c_str(), &status), 0) << name;
+    }
+    EXPECT_EQ(formlet::ReadWholeFile(session + "/page.htm").value_or(""), "page");
+}
+
+// What a session's user gets: the directory and the copies are its own, the directory's group is
+// the front's, which may look names up in it; files every user may read are shared links.
+TEST(PageDirectory, BelongsToTheSessionsUserWithFilesItMayRead) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user takes the superuser";
+    formlet::TemporaryDirectory root;
+    const std::string files = root.File("static");
+    ASSERT_EQ(::mkdir(files.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((files + "/images").c_str(), 0755), 0);
+    formlet::WriteWholeFile(files + "/public.html", "everyone", 0644);
+    formlet::WriteWholeFile(files + "/images/private.png", "owner only", 0600);
+
+    const SessionUser user{1879048999, 1879048999};
+    const std::string session = root.File("0123456789ABCDEF0123");
+    MakePageDirectory(session, files, user);
+
+    const auto status = [](const std::string& path) {
+        struct stat found {};
+        EXPECT_EQ(::lstat(path.c_str(), &found), 0) << path;
+        return found;
+    };
+    EXPECT_EQ(status(session).st_uid, user.uid);
+    EXPECT_EQ(status(session).st_gid, ::getegid());
+    EXPECT_EQ(status(session).st_mode & 07777, 0710u);
+    EXPECT_EQ(status(session + "/images").st_uid, user.uid);
+    EXPECT_EQ(status(session + "/images").st_mode & 07777, 0700u);
+    // Shared: the installed file, which the session may read but not write.
+    EXPECT_EQ(Inode(session + "/public.html"), Inode(files + "/public.html"));
+    // Copied and given away: a link would keep an owner and mode the session cannot read.
+    EXPECT_NE(Inode(session + "/images/private.png"), Inode(files + "/images/private.png"));
+    EXPECT_EQ(status(session + "/images/private.png").st_uid, user.uid);
+    EXPECT_EQ(formlet::ReadWholeFile(session + "/images/private.png").value_or(""), "owner only");
+
+    // The session's user made its directories unreadable to everyone; they go all the same.
+    ASSERT_EQ(::chmod((session + "/images").c_str(), 0), 0);
+    ASSERT_EQ(::chmod(session.c_str(), 0), 0);
+    EXPECT_TRUE(RemoveTree(session));
+    EXPECT_EQ(formlet::ReadWholeFile(files + "/images/private.png").value_or(""), "owner only");
 }
 
 TEST(RemoveTree, RemovesEverythingButNeverFollowsALinkOut) {

@@ -1,8 +1,14 @@
 #include "front/session_record.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 
 #include "engine/os/files.h"
+#include "formlet/error.h"
 
 namespace front {
 namespace {
@@ -29,17 +35,24 @@ TEST(SessionId, OnlyTheShapeGenSessionIdMakesIsASessionId) {
 }
 
 TEST(SessionRecordText, ReadsBackWhatItWritesAndRefusesAnythingElse) {
-    const SessionRecord record{"0123456789ABCDEF0123", 4242, 987654321, true};
+    const SessionRecord record{"0123456789ABCDEF0123", 4242, 987654321, true, 1879048200};
+    EXPECT_EQ(RecordText(record), "4242 987654321 assigned 1879048200\n");
     const auto read = ParseRecord(record.sid, RecordText(record));
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->pid, 4242);
     EXPECT_EQ(read->startTime, 987654321u);
     EXPECT_TRUE(read->assigned);
-    EXPECT_FALSE(ParseRecord(record.sid, "17 5 pooled\n")->assigned);
+    EXPECT_EQ(read->user, 1879048200u);
+    // A record of a front that ran sessions as its own user names none.
+    const auto old = ParseRecord(record.sid, "17 5 pooled\n");
+    ASSERT_TRUE(old.has_value());
+    EXPECT_FALSE(old->assigned);
+    EXPECT_EQ(old->user, std::nullopt);
 
     for (const char* bad :
          {"", "17 5 pooled", "17 5 waiting\n", "0 5 pooled\n", "-3 5 pooled\n", "17 pooled\n",
-          "17 5 pooled extra\n", "x 5 pooled\n", "17 5x pooled\n", "99999999999 5 pooled\n"}) {
+          "17 5 pooled extra\n", "x 5 pooled\n", "17 5x pooled\n", "99999999999 5 pooled\n",
+          "17 5 pooled -1\n", "17 5 pooled 4294967296\n", "17 5 pooled 12 13\n"}) {
         EXPECT_FALSE(ParseRecord(record.sid, bad).has_value()) << bad;
     }
     EXPECT_FALSE(ParseRecord("not-a-session", "17 5 pooled\n").has_value());
@@ -47,9 +60,9 @@ TEST(SessionRecordText, ReadsBackWhatItWritesAndRefusesAnythingElse) {
 
 TEST(SessionRecordFiles, WrittenRecordsAreReadAndOthersInTheDirectoryIgnored) {
     formlet::TemporaryDirectory directory;
-    WriteRecord(directory.path(), {"0123456789ABCDEF0123", 17, 5, false});
-    WriteRecord(directory.path(), {"0123456789ABCDEF0123", 17, 5, true});  // replaced
-    WriteRecord(directory.path(), {"FFFFFFFFFFFFFFFFFFFF", 18, 6, false});
+    WriteRecord(directory.path(), {"0123456789ABCDEF0123", 17, 5, false, 70000});
+    WriteRecord(directory.path(), {"0123456789ABCDEF0123", 17, 5, true, 70000});  // replaced
+    WriteRecord(directory.path(), {"FFFFFFFFFFFFFFFFFFFF", 18, 6, false, 70001});
     formlet::WriteWholeFile(directory.File("README"), "17 5 pooled\n");
     formlet::WriteWholeFile(directory.File("1111111111111111111A"), "garbage\n");
 
@@ -59,12 +72,69 @@ TEST(SessionRecordFiles, WrittenRecordsAreReadAndOthersInTheDirectoryIgnored) {
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].sid, "0123456789ABCDEF0123");
     EXPECT_TRUE(records[0].assigned);
+    EXPECT_EQ(records[0].user, 70000u);
     EXPECT_EQ(records[1].pid, 18);
 
     DeleteRecord(directory.path(), "0123456789ABCDEF0123");
     DeleteRecord(directory.path(), "../README");  // no identifier: nothing is deleted
     EXPECT_EQ(ReadRecords(directory.path()).size(), 1u);
     EXPECT_TRUE(formlet::IsRegularFile(directory.File("README")));
+}
+
+// A record that cannot be written leaves nothing behind, and the record before it stands.
+TEST(SessionRecordFiles, AFailedWriteLeavesTheRecordBeforeItAndNoTemporaryFile) {
+    formlet::TemporaryDirectory directory;
+    WriteRecord(directory.path(), {"0123456789ABCDEF0123", 17, 5, false, 70000});
+    struct sigaction ignore {};
+    struct sigaction old {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old), 0);
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    rlimit lowered = limit;
+    lowered.rlim_cur = 4;  // the write fails as on a full disk
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    EXPECT_THROW(WriteRecord(directory.path(), {"0123456789ABCDEF0123", 17, 5, true, 70000}),
+                 formlet::SystemError);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::sigaction(SIGXFSZ, &old, nullptr);
+
+    std::vector<std::string> names;
+    for (const auto& entry : formlet::ListDirectory(directory.path())) names.push_back(entry.name);
+    EXPECT_EQ(names, std::vector<std::string>{"0123456789ABCDEF0123"});
+    const std::vector<SessionRecord> records = ReadRecords(directory.path());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_FALSE(records[0].assigned);
+}
+
+// Only records the front's own user wrote count: others are removed at start, as are temporary
+// files and text that does not parse; files named otherwise stay.
+TEST(SessionRecordFiles, UnusableRecordsAreRemovedAndOthersLeftAlone) {
+    formlet::TemporaryDirectory directory;
+    WriteRecord(directory.path(), {"0123456789ABCDEF0123", 17, 5, true, 70000});
+    formlet::WriteWholeFile(directory.File("FFFFFFFFFFFFFFFFFFFF.part"), "17 5 pooled 1\n");
+    formlet::WriteWholeFile(directory.File("1111111111111111111A"), "garbage\n");
+    formlet::WriteWholeFile(directory.File("2222222222222222222A"), "17 5 pooled 70001\n");
+    ASSERT_EQ(
+        ::link(directory.File("2222222222222222222A").c_str(), directory.File("README").c_str()),
+        0);  // two links: not a file only the front wrote
+    std::vector<std::string> expected{"1111111111111111111A", "2222222222222222222A",
+                                      "FFFFFFFFFFFFFFFFFFFF.part"};
+    if (::geteuid() == 0) {
+        formlet::WriteWholeFile(directory.File("3333333333333333333A"), "17 5 pooled 70002\n");
+        ASSERT_EQ(::chown(directory.File("3333333333333333333A").c_str(), 70002, 70002), 0);
+        expected.push_back("3333333333333333333A");
+    }
+    std::sort(expected.begin(), expected.end());
+
+    std::vector<std::string> removed = RemoveUnusableRecords(directory.path());
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, expected);
+    std::vector<std::string> left;
+    for (const auto& entry : formlet::ListDirectory(directory.path())) left.push_back(entry.name);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"0123456789ABCDEF0123", "README"}));
+    ASSERT_EQ(ReadRecords(directory.path()).size(), 1u);
 }
 
 }  // namespace

@@ -264,6 +264,31 @@ TEST_F(FilesTest, AFileWithAnotherHardLinkIsReplacedAndTheLinkKeepsItsBytes) {
     }
 }
 
+// A shared file the writer may not write into (installed read-only, or another user's) is
+// replaced all the same; one with a single link stays refused. Permission bits do not stop the
+// superuser, so this runs again as an unprivileged user (tests/CMakeLists.txt).
+TEST_F(FilesTest, UnwritableSharedFileIsReplacedButAnUnwritableFileOfItsOwnIsNot) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop the superuser";
+    WriteWholeFile(Path("original"), "installed", 0644);
+    std::filesystem::create_directory(Path("pages"));
+    std::filesystem::create_hard_link(Path("original"), Path("pages/shared"));
+    ASSERT_EQ(::chmod(Path("original").c_str(), 0444), 0);
+    WriteWholeFile(Path("pages/alone"), "mine", 0644);
+    ASSERT_EQ(::chmod(Path("pages/alone").c_str(), 0444), 0);
+    for (const Writer& writer : kWriters) {
+        SCOPED_TRACE(writer.name);
+        writer.write(Path("pages/shared"), "the host's own", kOwnerOnlyFileMode);
+        EXPECT_EQ(ReadWholeFile(Path("pages/shared")), "the host's own");
+        EXPECT_EQ(ReadWholeFile(Path("original")), "installed");
+        EXPECT_EQ(StatusOf(Path("pages/shared")).st_mode & 07777, 0400u);
+        ASSERT_EQ(::unlink(Path("pages/shared").c_str()), 0);
+        std::filesystem::create_hard_link(Path("original"), Path("pages/shared"));
+
+        EXPECT_THROW(writer.write(Path("pages/alone"), "changed", kOwnerOnlyFileMode), SystemError);
+        EXPECT_EQ(ReadWholeFile(Path("pages/alone")), "mine");
+    }
+}
+
 // Lowers the size up to which the process may write files, for the lifetime of the object; a
 // write beyond it fails (EFBIG) rather than ending the process (SIGXFSZ is ignored meanwhile).
 class FileSizeLimit {
