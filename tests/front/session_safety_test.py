@@ -1,0 +1,400 @@
+#!/usr/bin/env python3
+"""formlet-front tried as an attacker and as bad luck would, on its own socket and the sessions'
+sockets (no web server is needed for these):
+
+    session_safety_test.py FRONT SITE SOURCE_DIR        (as root: sessions get users of their own)
+
+- A full disk when a pooled session is given to a visitor: the visitor gets 503, the session is
+  ended, and a front restarted after a crash never gives it to anyone.
+- Isolation: every session runs as a user of its own; as one session's user, the records, another
+  session's pages and another session's socket are refused by the system. A planted record
+  naming a process the front did not start is not taken over.
+- Liveness: a stopped host, a visitor who never asks for the page and a session past its
+  lifetime are ended; the questions the front asks do not keep an idle session alive.
+- Descriptors: out of them, the front does not spin, and serves again once they are freed.
+- Leftovers: temporary and unreadable records and orphaned page directories are removed at start;
+  --listen unix:PATH does not replace a regular file.
+"""
+import http.client
+import os
+import pwd
+import re
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+FRONT, SITE, SOURCE = sys.argv[1:4]
+STATIC = os.path.join(SOURCE, "site/pages")
+FIRST_USER = 1879048192
+STEP_SECONDS = 15  # what a step is given under the sanitizers on a loaded machine
+SID = re.compile(r"^/s/([0-9A-F]{20})/FMC1\1$")
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAILED:", what, flush=True)
+    return condition
+
+
+def wait_until(predicate, seconds, what):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.05)
+    return check(False, what)
+
+
+class UnixConnection(http.client.HTTPConnection):
+    def __init__(self, path, timeout):
+        super().__init__("localhost", timeout=timeout)
+        self.socket_path = path
+
+    def connect(self):
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.settimeout(self.timeout)
+        self.sock.connect(self.socket_path)
+
+
+def ask(path, method="GET", target="/", timeout=10):
+    connection = UnixConnection(path, timeout)
+    connection.request(method, target)
+    answer = connection.getresponse()
+    result = (answer.status, dict(answer.getheaders()), answer.read().decode("latin-1"))
+    connection.close()
+    return result
+
+
+class Front:
+    def __init__(self, work, name, *options, idle_seconds=100, nofile=None):
+        self.state = os.path.join(work, name)
+        self.socket = os.path.join(work, name + ".sock")
+        self.log_path = os.path.join(work, name + ".log")
+        self.idle_seconds = idle_seconds
+        limit = ["prlimit", f"--nofile={nofile}:{nofile}"] if nofile else []
+        self.arguments = limit + [FRONT, "--host", SITE, "--state", self.state, "--static", STATIC,
+                                  "--listen", "unix:" + self.socket, "--socket-group", "nogroup",
+                                  *options]
+        self.process = None
+
+    def start(self):
+        started = self.log().count("serving")
+        environment = dict(os.environ, FORMCAST_NO_BROWSER="1",
+                           FORMCAST_IDLE_SECONDS=str(self.idle_seconds))
+        self.process = subprocess.Popen(self.arguments, env=environment,
+                                        stdout=subprocess.DEVNULL,
+                                        stderr=open(self.log_path, "a"))
+        return wait_until(lambda: self.log().count("serving") > started, STEP_SECONDS,
+                          "the front starts")
+
+    def log(self):
+        return open(self.log_path).read() if os.path.exists(self.log_path) else ""
+
+    def visit(self):
+        """A new visitor: the status and the session it is sent to, if any."""
+        status, headers, _ = ask(self.socket)
+        match = SID.match(headers.get("Location", ""))
+        return status, match.group(1) if match else None
+
+    def page(self, sid):
+        return ask(self.session_socket(sid), target=f"/FMC1{sid}")
+
+    def session_socket(self, sid):
+        return os.path.join(self.state, "sockets", sid + ".sock")
+
+    def record(self, sid):
+        try:
+            return open(os.path.join(self.state, "sessions", sid)).read().split()
+        except FileNotFoundError:
+            return None
+
+    def records(self):
+        directory = os.path.join(self.state, "sessions")
+        return [name for name in os.listdir(directory) if re.fullmatch("[0-9A-F]{20}", name)]
+
+    def ended(self, sid):
+        return f"session {sid} ended" in self.log()
+
+    def stop(self, how=signal.SIGTERM):
+        if self.process and self.process.poll() is None:
+            self.process.send_signal(how)
+            self.process.wait(5)
+
+    def end_sessions(self):
+        for sid in self.records():
+            record = self.record(sid)
+            if record:
+                try:
+                    os.kill(int(record[0]), signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+
+
+def alive(pid):
+    try:
+        state = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[0]
+        return state != "Z"
+    except FileNotFoundError:
+        return False
+
+
+def session_answers(front, sid):
+    try:
+        return ask(front.session_socket(sid), target="/nothing", timeout=2)[0] == 404
+    except OSError:
+        return False
+
+
+def full_disk_then_restart(work):
+    front = Front(work, "full", "--pool", "1", "--max-sessions", "3")
+    records = os.path.join(front.state, "sessions")
+    os.makedirs(records)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", records], check=True)
+    try:
+        front.start()
+        wait_until(lambda: len(front.records()) == 1, STEP_SECONDS, "a session is pooled")
+        pooled = front.records()[0]
+        wait_until(lambda: session_answers(front, pooled), STEP_SECONDS, "the pooled session answers")
+        time.sleep(0.5)  # the front's own question is answered too: the session is pooled
+        pid = int(front.record(pooled)[0])
+        # The disk fills up before the visitor comes.
+        filler = os.open(os.path.join(records, "filler"), os.O_WRONLY | os.O_CREAT, 0o600)
+        try:
+            while os.write(filler, b"x" * 512):
+                pass
+        except OSError:
+            pass
+        os.close(filler)
+        status, headers, page = ask(front.socket)
+        check(status == 503 and headers.get("Retry-After", "").isdigit() and
+              "Location" not in headers, f"a session that cannot be recorded is not given ({status})")
+        check("could not be recorded as given to a visitor" in front.log(), "the log says why")
+
+        # The front crashes at once; the disk is freed; the front comes back.
+        front.stop(signal.SIGKILL)
+        os.remove(os.path.join(records, "filler"))
+        front.start()
+        given = set()
+        for _ in range(3):
+            status, sid = front.visit()
+            check(status == 303 and sid, f"after the restart visitors get sessions ({status})")
+            given.add(sid)
+        check(pooled not in given, "the session that was never recorded as given is not given")
+        wait_until(lambda: not alive(pid), STEP_SECONDS, "the session that was not recorded ends")
+        check(front.record(pooled) is None, "its record is gone")
+    finally:
+        front.stop()
+        front.end_sessions()
+        subprocess.run(["umount", "-l", records])
+
+
+def as_user(uid, command):
+    """Runs `command` as the session user `uid`, as the host itself could."""
+    return subprocess.run(["setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups", *command],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+def isolation(work):
+    front = Front(work, "isolated", "--max-sessions", "4")
+    try:
+        front.start()
+        sids = [front.visit()[1] for _ in range(2)]
+        if not check(all(sids), "two visitors get sessions"):
+            return
+        a, b = sids
+        for sid in sids:
+            front.page(sid)
+        users = [int(front.record(sid)[3]) for sid in sids]
+        front_user = int(re.search(r"^Uid:\s+(\d+)", open(f"/proc/{front.process.pid}/status")
+                                   .read(), re.M).group(1))
+        check(len(set(users)) == 2 and all(FIRST_USER <= u < FIRST_USER + 100000 for u in users)
+              and front_user not in users, f"each session has a user of its own: {users}")
+        for sid, user in zip(sids, users):
+            pid = int(front.record(sid)[0])
+            status = open(f"/proc/{pid}/status").read()
+            check(re.search(rf"^Uid:\s+{user}\s+{user}\s+{user}\s+{user}$", status, re.M),
+                  f"the host of {sid} runs as {user}")
+            check(re.search(r"^CapEff:\s+0+$", status, re.M), "the host has no capabilities")
+            check(os.stat(front.session_socket(sid)).st_uid == user and
+                  os.stat(os.path.join(front.state, "pages", sid)).st_uid == user,
+                  "the session's socket and pages are its user's")
+        check(os.stat(os.path.join(front.state, "sockets")).st_mode & 0o7777 == 0o2710,
+              "the sockets cannot be listed by the web server's group")
+
+        # What session a's user may do: its own pages, nothing of the front's or of b's.
+        ua = users[0]
+        own = as_user(ua, ["sh", "-c", f"echo mine > {front.state}/pages/{a}/mine.txt"])
+        check(own.returncode == 0, f"a session writes its own pages ({own.stderr.strip()})")
+        attempts = {
+            "plant a record": ["sh", "-c", f"echo 1 1 pooled {ua} > {front.state}/sessions/{b}"],
+            "change a record": ["sh", "-c", f"echo x >> {front.state}/sessions/{a}"],
+            "list the sessions": ["ls", f"{front.state}/sessions"],
+            "list the page directories": ["ls", f"{front.state}/pages"],
+            "read another session's page": ["cat", f"{front.state}/pages/{b}/FMC1{b}.html"],
+            "write into another session's pages": ["sh", "-c",
+                                                   f"echo x > {front.state}/pages/{b}/x.html"],
+            "replace another session's socket": ["rm", "-f", front.session_socket(b)],
+            "connect to another session": [sys.executable, "-c",
+                                           "import socket,sys; s=socket.socket(socket.AF_UNIX); "
+                                           f"s.connect({front.session_socket(b)!r})"],
+        }
+        for what, command in attempts.items():
+            result = as_user(ua, command)
+            check(result.returncode != 0 and re.search("ermission denied|PermissionError",
+                                                       result.stderr),
+                  f"a session's user cannot {what}: {result.returncode} {result.stderr.strip()}")
+        check(front.record(b) is not None and len(front.record(b)) == 4, "b's record is intact")
+
+        # A record planted in the front's own directory (as only root could), naming a process
+        # the front did not start: the restarted front does not take it over, nor end it.
+        planted = "1234567890ABCDEF1234"
+        stranger = subprocess.Popen(["setpriv", f"--reuid={FIRST_USER + 99990}",
+                                     f"--regid={FIRST_USER + 99990}", "--clear-groups",
+                                     "sleep", "60"])
+        try:
+            wait_until(lambda: "sleep" in open(f"/proc/{stranger.pid}/cmdline").read(), 5,
+                       "the stranger runs")
+            start_time = open(f"/proc/{stranger.pid}/stat").read().rsplit(")", 1)[1].split()[19]
+            front.stop()
+            with open(os.path.join(front.state, "sessions", planted), "w") as record:
+                record.write(f"{stranger.pid} {start_time} pooled {FIRST_USER + 99990}\n")
+            front.start()
+            check(f"session {planted} ended while the front was stopped" in front.log(),
+                  "a record of a process the front did not start is not taken over")
+            check(stranger.poll() is None, "the stranger's process is left alone")
+            check(front.record(planted) is None, "the planted record is removed")
+            status, sid = front.visit()
+            check(status == 303 and sid != planted, "no visitor is sent to the planted session")
+        finally:
+            stranger.kill()
+            stranger.wait()
+    finally:
+        front.stop()
+        front.end_sessions()
+
+
+def liveness(work):
+    front = Front(work, "liveness", "--liveness-seconds", "1", "--first-page-seconds", "2",
+                  "--max-lifetime-seconds", "7", "--max-sessions", "6", idle_seconds=4)
+    try:
+        front.start()
+        stopped, unvisited, idle, busy = (front.visit()[1] for _ in range(4))
+        if not check(all((stopped, unvisited, idle, busy)), "four visitors get sessions"):
+            return
+        began = time.time()
+        for sid in (stopped, idle, busy):
+            check(front.page(sid)[0] == 200, "the visitor's page is served")
+        os.kill(int(front.record(stopped)[0]), signal.SIGSTOP)
+        wait_until(lambda: front.ended(stopped), STEP_SECONDS, "a stopped host is ended")
+        check(re.search(f"session {stopped} did not answer within 1 s", front.log()),
+              "the log says the stopped session did not answer")
+        wait_until(lambda: front.ended(unvisited), STEP_SECONDS,
+                   "a session whose page is never asked for is ended")
+        check(f"session {unvisited} was not asked for its page within 2 s" in front.log(),
+              "the log says the page was not asked for")
+        # The busy visitor asks every half second; the idle one never again.
+        while time.time() - began < 6 and not front.ended(idle):
+            front.page(busy)
+            time.sleep(0.5)
+        wait_until(lambda: f"session {idle} ended (exited 0)" in front.log(), STEP_SECONDS,
+                   "an idle session ends itself although the front keeps asking it")
+        check(not front.ended(busy), "a busy session lives on")
+        wait_until(lambda: front.ended(busy), STEP_SECONDS, "a session past its lifetime is ended")
+        check(f"session {busy} lived 7 s, its most" in front.log(), "the log says why")
+        for sid in (stopped, unvisited, idle, busy):
+            check(not os.path.exists(os.path.join(front.state, "pages", sid)) and
+                  not os.path.exists(front.session_socket(sid)) and front.record(sid) is None,
+                  f"what was left of {sid} is removed")
+    finally:
+        front.stop()
+        front.end_sessions()
+
+
+def cpu_seconds(pid):
+    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def descriptors(work):
+    front = Front(work, "descriptors", nofile=100)
+    try:
+        front.start()
+        check("with at most 18 sessions" in front.log(),
+              "100 descriptors allow 18 sessions: " + front.log().splitlines()[0])
+        silent = []
+        for _ in range(120):
+            s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            s.connect(front.socket)
+            silent.append(s)
+        wait_until(lambda: "no descriptor left" in front.log(), STEP_SECONDS,
+                   "the front notices it has no descriptor left")
+        pid = front.process.pid  # prlimit execs the front
+        used = cpu_seconds(pid)
+        time.sleep(2)
+        used = cpu_seconds(pid) - used
+        check(used < 0.5, f"without descriptors the front waits instead of spinning ({used:.2f} s "
+                          "of processor time in 2 s)")
+        for s in silent:
+            s.close()
+        status, sid = front.visit()
+        check(status == 303 and sid, f"once descriptors are freed, visitors get sessions ({status})")
+        pages = set(os.listdir(os.path.join(front.state, "pages")))
+        check(pages == set(front.records()), f"no page directory without a session: {pages}")
+        check(not [n for n in os.listdir(os.path.join(front.state, "sessions"))
+                   if n.endswith(".part")], "no temporary record is left")
+    finally:
+        front.stop()
+        front.end_sessions()
+
+
+def leftovers(work):
+    front = Front(work, "leftovers")
+    for directory in ("sessions", "pages/0A0B0C0D0E0F0A0B0C0D"):
+        os.makedirs(os.path.join(front.state, directory))
+    open(os.path.join(front.state, "pages/0A0B0C0D0E0F0A0B0C0D/page.html"), "w").write("old")
+    planted = {"1A1A1A1A1A1A1A1A1A1A.part": "1 1 pooled 1\n", "2B2B2B2B2B2B2B2B2B2B": "garbage\n",
+               "notes.txt": "kept\n"}
+    for name, text in planted.items():
+        open(os.path.join(front.state, "sessions", name), "w").write(text)
+    try:
+        front.start()
+        check(sorted(os.listdir(os.path.join(front.state, "sessions"))) == ["notes.txt"],
+              "temporary and unreadable records are removed; other files stay")
+        check(os.listdir(os.path.join(front.state, "pages")) == [],
+              "a page directory without a record is removed")
+        check(front.log().count("which is no record") == 2, "each removed record is logged")
+    finally:
+        front.stop()
+    regular = os.path.join(work, "not-a-socket")
+    open(regular, "w").write("precious")
+    result = subprocess.run([FRONT, "--host", SITE, "--state", os.path.join(work, "other"),
+                             "--listen", "unix:" + regular], stderr=subprocess.PIPE, text=True,
+                            timeout=STEP_SECONDS)
+    check(result.returncode != 0 and "is no socket" in result.stderr and
+          open(regular).read() == "precious", "--listen unix: never replaces a regular file")
+
+
+def main():
+    if os.getuid() != 0:
+        print("this test gives sessions users of their own, which takes the superuser")
+        return 1
+    with tempfile.TemporaryDirectory(prefix="front-safety-") as work:
+        os.chmod(work, 0o711)
+        for scenario in (full_disk_then_restart, isolation, liveness, descriptors, leftovers):
+            print("--", scenario.__name__, flush=True)
+            scenario(work)
+    if failures:
+        print(f"{len(failures)} check(s) failed", flush=True)
+        return 1
+    print("all checks passed", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
