@@ -44,10 +44,11 @@ Asked ReadRequest(std::string_view received) {
         return Asked::kBad;
     }
     const std::string_view method = line.substr(0, firstBlank);
-    std::string_view target = line.substr(firstBlank + 1, secondBlank - firstBlank - 1);
-    target = target.substr(0, target.find('?'));
-    if ((method == "GET" || method == "HEAD") && target == "/") return Asked::kNewSession;
-    return Asked::kEnded;
+    const std::string_view target = line.substr(firstBlank + 1, secondBlank - firstBlank - 1);
+    const std::size_t query = target.find('?');
+    if (target.substr(0, query) != "/") return Asked::kEnded;
+    if (method != "GET") return Asked::kRootOtherWay;
+    return query == std::string_view::npos ? Asked::kNewSession : Asked::kRootWithQuery;
 }
 
 bool IsHeadRequest(std::string_view received) { return received.starts_with("HEAD "); }
@@ -55,6 +56,16 @@ bool IsHeadRequest(std::string_view received) { return received.starts_with("HEA
 std::string SessionRedirect(const std::string& location) {
     return "HTTP/1.1 303 See Other\r\nLocation: " + location +
            "\r\nCache-Control: no-store\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
+std::string RootRedirect() { return SessionRedirect("/"); }
+
+std::string RootMethodNotAllowed(bool head) {
+    return Answer("405 Method Not Allowed", "Allow: GET\r\n",
+                  Page("Only a browser's visit starts a session",
+                       "This address starts a session when a browser opens it: "
+                       "<a href=\"/\">start a session</a>."),
+                  head);
 }
 
 std::string EndedPage(bool head) {

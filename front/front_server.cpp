@@ -240,6 +240,10 @@ void FrontServer::ReadVisitor(std::uint64_t id) {
             return Answer(id, EndedPage(head));
         case Asked::kNewSession:
             return AnswerNewVisitor(id);
+        case Asked::kRootWithQuery:
+            return Answer(id, RootRedirect());
+        case Asked::kRootOtherWay:
+            return Answer(id, RootMethodNotAllowed(head));
     }
 }
 

@@ -25,7 +25,8 @@ import time
 
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "../.."))
 sys.path.insert(0, os.path.join(SOURCE, "tests/front"))
-from front_harness import Front, Nginx, Programs, free_port, machine_block, request  # noqa: E402
+from front_harness import (Front, Nginx, Programs, client_address, free_port,  # noqa: E402
+                           machine_block, request)
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(SOURCE, "build"))
 SESSIONS = int(sys.argv[2]) if len(sys.argv) > 2 else 500
@@ -77,9 +78,11 @@ def percentile(values, fraction):
 
 
 def first_page(port):
-    """Milliseconds from a new visitor's first request to the end of its page."""
+    """Milliseconds from a new visitor's first request to the end of its page. Every visitor
+    comes from an address of its own, as nginx limits new sessions per address."""
     start = time.perf_counter()
-    status, headers, _ = request("127.0.0.1", port, "GET", "/", timeout=30)
+    status, headers, _ = request("127.0.0.1", port, "GET", "/", timeout=30,
+                                 source=client_address())
     if status != 303:
         raise RuntimeError(f"no session: {status}")
     status, _, page = request("127.0.0.1", port, "GET", headers["Location"], timeout=30)

@@ -22,7 +22,8 @@ import threading
 import time
 import urllib.parse
 
-from front_harness import Front, Nginx, Programs, free_port, machine_block, request, rewritten
+from front_harness import (STEP_SECONDS, Front, Nginx, Programs, check, client_address, failures,
+                           free_port, machine_block, request, rewritten, wait_until)
 
 NGINX, FRONT, SITE, SOURCE = sys.argv[1:5]
 PROGRAMS = Programs(NGINX, FRONT, SITE, os.path.join(SOURCE, "site/pages"))
@@ -30,40 +31,17 @@ SERVER_BLOCK = os.path.join(SOURCE, "deploy/nginx/formlet-front.conf")
 BALANCER_BLOCK = os.path.join(SOURCE, "deploy/nginx/balancer.conf")
 SID = re.compile(r"^(/m\d)?/s/([0-9A-F]{20})/FMC1\2$")
 
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAILED:", what, flush=True)
-    return condition
-
-
-# How long a step of a machine (a front starting, nginx answering, a session reaped or started)
-# is given: it takes well under a second alone, and several seconds under the sanitizers on a
-# loaded machine.
-STEP_SECONDS = 15
-
-
-def wait_until(predicate, seconds, what):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.05)
-    return check(False, what)
-
-
 class Visitor:
-    """One browser: starts a session through "/", opens the text box demonstration and types."""
+    """One browser: starts a session through "/", opens the text box demonstration and types.
+    Each comes from an address of its own: nginx limits new sessions per address."""
 
     def __init__(self, address, port):
         self.address, self.port = address, port
+        self.source = client_address()
         self.text = "typed-by-" + secrets.token_hex(6)
 
     def begin(self):
-        status, headers, _ = request(self.address, self.port, "GET", "/")
+        status, headers, _ = request(self.address, self.port, "GET", "/", source=self.source)
         self.location = headers.get("Location", "")
         match = SID.match(self.location)
         check(status == 303 and match, f"a new visitor is sent to a session: {status} "
@@ -137,7 +115,7 @@ def one_machine(work):
         # The limit: two more sessions fit, the next visitor gets 503 with Retry-After.
         for _ in range(limit - 20):
             check(Visitor("127.0.0.1", port).begin() == 303, "a session below the limit")
-        status, headers, page = request("127.0.0.1", port, "GET", "/")
+        status, headers, page = request("127.0.0.1", port, "GET", "/", source=client_address())
         check(status == 503 and headers.get("Retry-After", "").isdigit(),
               f"beyond the limit: 503 with Retry-After ({status}, {headers.get('Retry-After')})")
 
@@ -164,7 +142,7 @@ def one_machine(work):
         os.kill(front.session_pid(visitors[4].sid), signal.SIGKILL)
         wait_until(lambda: f"session {visitors[4].sid} ended" in front.log(), STEP_SECONDS,
                    "the restarted front reaps a session it took over")
-        check(request("127.0.0.1", port, "GET", "/")[0] == 303,
+        check(request("127.0.0.1", port, "GET", "/", source=client_address())[0] == 303,
               "the restarted front starts new sessions")
     finally:
         stop_machine(front, nginx)
@@ -229,7 +207,8 @@ def several_machines(work):
     for n in (1, 2, 3):
         address = f"127.0.0.{n + 1}"
         front = Front(PROGRAMS, work, f"front{n}", 20, prefix=f"/m{n}")
-        nginx = Nginx(PROGRAMS, work, f"nginx{n}", machine_block(SERVER_BLOCK, front, address, port))
+        nginx = Nginx(PROGRAMS, work, f"nginx{n}",
+                      machine_block(SERVER_BLOCK, front, address, port, balancer="127.0.0.1"))
         machines.append((front, nginx))
     balancer_port = free_port()
     balancer = Nginx(PROGRAMS, work, "balancer", rewritten(BALANCER_BLOCK, [

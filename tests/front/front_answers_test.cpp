@@ -5,19 +5,32 @@
 namespace front {
 namespace {
 
-TEST(ReadRequest, OnlyGetOrHeadOfTheRootStartsASession) {
+TEST(ReadRequest, OnlyGetOfTheRootWithoutQueryStartsASession) {
     struct Case {
         std::string request;
         Asked asked;
     };
     const Case cases[] = {
         {"GET / HTTP/1.0\r\nHost: x\r\n\r\n", Asked::kNewSession},
-        {"HEAD / HTTP/1.1\r\n\r\n", Asked::kNewSession},
-        {"GET /?from=mail HTTP/1.0\r\n\r\n", Asked::kNewSession},
-        {"POST / HTTP/1.0\r\nContent-Length: 0\r\n\r\n", Asked::kEnded},
+        {"GET / HTTP/1.1\r\n\r\n", Asked::kNewSession},
+        // A query on "/": sent to "/" without it.
+        {"GET /?from=mail HTTP/1.0\r\n\r\n", Asked::kRootWithQuery},
+        {"GET /? HTTP/1.0\r\n\r\n", Asked::kRootWithQuery},
+        // Any other method on "/", with a query or without: starts nothing.
+        {"HEAD / HTTP/1.1\r\n\r\n", Asked::kRootOtherWay},
+        {"HEAD /?x HTTP/1.1\r\n\r\n", Asked::kRootOtherWay},
+        {"POST / HTTP/1.0\r\nContent-Length: 0\r\n\r\n", Asked::kRootOtherWay},
+        {"PUT / HTTP/1.0\r\n\r\n", Asked::kRootOtherWay},
+        {"OPTIONS / HTTP/1.1\r\n\r\n", Asked::kRootOtherWay},
+        {"get / HTTP/1.0\r\n\r\n", Asked::kRootOtherWay},
+        // Any other path, whatever the method or query.
         {"GET /session-ended HTTP/1.0\r\n\r\n", Asked::kEnded},
         {"GET /s/ended HTTP/1.0\r\n\r\n", Asked::kEnded},
+        {"GET /s/ended?x HTTP/1.0\r\n\r\n", Asked::kEnded},
+        {"POST /s/ended HTTP/1.0\r\n\r\n", Asked::kEnded},
         {"GET //evil HTTP/1.0\r\n\r\n", Asked::kEnded},
+        {"GET //?x HTTP/1.0\r\n\r\n", Asked::kEnded},
+        {"GET ?x HTTP/1.0\r\n\r\n", Asked::kEnded},
         {"GET / HTTP/1.0\r\nHost: x\r\n", Asked::kIncomplete},
         {"", Asked::kIncomplete},
         {"GET /\r\n\r\n", Asked::kBad},
@@ -29,6 +42,31 @@ TEST(ReadRequest, OnlyGetOrHeadOfTheRootStartsASession) {
     for (const Case& c : cases) {
         EXPECT_EQ(ReadRequest(c.request), c.asked) << c.request.substr(0, 60);
     }
+}
+
+TEST(FrontAnswers, OfTheRootAreExact) {
+    const std::string page =
+        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Only a browser's visit "
+        "starts a session</title></head>\n<body>\n<h1>Only a browser's visit starts a "
+        "session</h1>\n<p>This address starts a session when a browser opens it: <a "
+        "href=\"/\">start a session</a>.</p>\n</body></html>\n";
+    const std::string notAllowedHead =
+        "HTTP/1.1 405 Method Not Allowed\r\nContent-Type: text/html; charset=utf-8\r\n"
+        "Cache-Control: no-store\r\nAllow: GET\r\nContent-Length: " +
+        std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n";
+    struct Case {
+        std::string answer;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {RootRedirect(),
+         "HTTP/1.1 303 See Other\r\nLocation: /\r\nCache-Control: no-store\r\n"
+         "Content-Length: 0\r\nConnection: close\r\n\r\n"},
+        {RootMethodNotAllowed(false), notAllowedHead + page},
+        // HEAD: the page's length is announced, the page left out.
+        {RootMethodNotAllowed(true), notAllowedHead},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.answer, c.expected);
 }
 
 TEST(FrontAnswers, CarryTheirStatusHeadersAndPages) {

@@ -4,11 +4,13 @@ Unix-domain socket handed to it at start, as systemd's socket unit does."""
 import collections
 import grp
 import http.client
+import itertools
 import os
 import re
 import signal
 import socket
 import subprocess
+import time
 
 AS_ROOT = os.getuid() == 0
 # nginx's workers: an unprivileged user when run as root, as in production.
@@ -17,6 +19,30 @@ WORKER_GROUP = "nogroup" if AS_ROOT else grp.getgrgid(os.getgid()).gr_name
 # nginx, formlet-front, the host program and its static files.
 Programs = collections.namedtuple("Programs", "nginx front host static_files")
 
+# How long a step of a machine (a front starting, nginx answering, a session reaped or started)
+# is given: it takes well under a second alone, and several seconds under the sanitizers on a
+# loaded machine.
+STEP_SECONDS = 15
+
+# The checks of a test script that failed.
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAILED:", what, flush=True)
+    return condition
+
+
+def wait_until(predicate, seconds, what):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.05)
+    return check(False, what)
+
 
 def free_port(address="127.0.0.1"):
     with socket.socket() as s:
@@ -24,9 +50,24 @@ def free_port(address="127.0.0.1"):
         return s.getsockname()[1]
 
 
-def request(address, port, method, path, body=None, timeout=10):
-    connection = http.client.HTTPConnection(address, port, timeout=timeout)
-    headers = {"Content-Type": "application/x-www-form-urlencoded"} if body else {}
+# Source addresses of distinct clients: on Linux every 127.x.y.z address is the machine's own.
+_CLIENT_ADDRESSES = (f"127.0.{high}.{low}" for high in itertools.count(1) for low in range(1, 255))
+
+
+def client_address():
+    """A source address no other client of this run has used: nginx limits new sessions per
+    client address."""
+    return next(_CLIENT_ADDRESSES)
+
+
+def request(address, port, method, path, body=None, timeout=10, source=None, headers=None):
+    """One request from a client bound to `source` (any 127.x address; the default is the
+    system's choice, 127.0.0.1)."""
+    connection = http.client.HTTPConnection(
+        address, port, timeout=timeout, source_address=(source, 0) if source else None)
+    headers = dict(headers or {})
+    if body:
+        headers["Content-Type"] = "application/x-www-form-urlencoded"
     connection.request(method, path, body=body, headers=headers)
     answer = connection.getresponse()
     result = (answer.status, dict(answer.getheaders()), answer.read().decode("latin-1"))
@@ -45,11 +86,16 @@ def rewritten(path, replacements):
     return text
 
 
-def machine_block(path, front, address, port):
-    """The one-machine server block for `front`, listening on address:port."""
-    return rewritten(path, [("listen 80;", f"listen {address}:{port};"),
-                            ("/run/formlet-front.sock", front.socket_path),
-                            ("/var/lib/formlet-front", front.state)])
+def machine_block(path, front, address, port, balancer=None):
+    """The one-machine server block for `front`, listening on address:port; behind a balancer
+    at the address `balancer`, trusting the visitor's address that balancer sends."""
+    replacements = [("listen 80;", f"listen {address}:{port};"),
+                    ("/run/formlet-front.sock", front.socket_path),
+                    ("/var/lib/formlet-front", front.state)]
+    if balancer:
+        replacements += [("# set_real_ip_from BALANCER_ADDRESS;", f"set_real_ip_from {balancer};"),
+                         ("# real_ip_header X-Real-IP;", "real_ip_header X-Real-IP;")]
+    return rewritten(path, replacements)
 
 
 class Nginx:
@@ -63,12 +109,20 @@ class Nginx:
                        for kind in ("client_body", "proxy", "fastcgi", "uwsgi", "scgi"))
         user = "user nobody nogroup;\n" if AS_ROOT else ""
         conf = os.path.join(self.directory, "nginx.conf")
+        self.error_log_path = os.path.join(self.directory, "error.log")
         open(conf, "w").write(
             f"{user}daemon off;\nworker_processes 1;\npid {self.directory}/nginx.pid;\n"
-            f"error_log {self.directory}/error.log;\nevents {{ worker_connections 1024; }}\n"
+            f"error_log {self.error_log_path};\nevents {{ worker_connections 1024; }}\n"
             f"http {{\n    access_log off;\n{temp}    include {block};\n}}\n")
-        self.process = subprocess.Popen([programs.nginx, "-p", self.directory, "-c", conf],
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        command = [programs.nginx, "-p", self.directory, "-c", conf]
+        test = subprocess.run(command + ["-t"], capture_output=True, text=True)
+        if test.returncode != 0:
+            raise RuntimeError(f"nginx does not accept {name}'s configuration:\n{test.stderr}")
+        self.process = subprocess.Popen(command, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+
+    def error_log(self):
+        return open(self.error_log_path).read() if os.path.exists(self.error_log_path) else ""
 
     def stop(self):
         if self.process.poll() is None:
