@@ -86,6 +86,15 @@ void FrontServer::Start() {
     if (users_.Contains(::geteuid())) {
         throw formlet::Error("the front's own user id lies in --users");
     }
+    if (const auto account = AccountInRange(options_.users)) {
+        throw formlet::Error("--users holds the user id of the account " + *account +
+                             ": sessions need ids no account has");
+    }
+    if (!EveryUserMayRun(options_.host)) {
+        throw formlet::Error("sessions run as users of their own, who cannot run " + options_.host +
+                             ": every directory on its path, and the program, must be open to "
+                             "all users (install it under /usr/local, for one)");
+    }
     layout_.Prepare(options_.socketGroup);
     TakeOverRecordedSessions();
     RemoveLeftovers();

@@ -145,6 +145,19 @@ bool CanRunAsOtherUsers() {
     return (effective & needed) == needed;
 }
 
+bool EveryUserMayRun(const std::string& path) {
+    if (!path.starts_with('/')) return false;
+    struct stat status {};
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        if (::stat(path.substr(0, slash).c_str(), &status) != 0 || !(status.st_mode & S_IXOTH)) {
+            return false;
+        }
+    }
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           (status.st_mode & S_IXOTH) && (status.st_mode & S_IROTH);
+}
+
 FileDescriptor WatchProcess(pid_t pid) {
     return FileDescriptor(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 }

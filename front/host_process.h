@@ -41,6 +41,11 @@ bool CanRunAsOtherUsers();
 // made.
 pid_t StartHost(const HostStart& start, const formlet::FileDescriptor& listener);
 
+// True when any user may run the program at `path` (absolute, without links): every directory
+// on its path may be passed through by all, and the file is a regular file all may execute.
+// Sessions run as users of their own, who must reach the host program.
+bool EveryUserMayRun(const std::string& path);
+
 // A descriptor that becomes readable when the process ends, whoever its parent is; invalid when
 // the process is gone already.
 formlet::FileDescriptor WatchProcess(pid_t pid);

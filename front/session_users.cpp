@@ -1,5 +1,7 @@
 #include "front/session_users.h"
 
+#include <pwd.h>
+
 #include <charconv>
 
 namespace front {
@@ -25,6 +27,19 @@ bool SessionUsers::TakeAdopted(uid_t uid) { return Contains(uid) && taken_.inser
 
 void SessionUsers::GiveBack(uid_t uid) {
     if (taken_.erase(uid) == 1) returned_.push_back(uid);
+}
+
+std::optional<std::string> AccountInRange(std::pair<uid_t, uid_t> range) {
+    std::optional<std::string> found;
+    ::setpwent();
+    while (const passwd* account = ::getpwent()) {
+        if (account->pw_uid >= range.first && account->pw_uid <= range.second) {
+            found = account->pw_name;
+            break;
+        }
+    }
+    ::endpwent();
+    return found;
 }
 
 std::optional<std::pair<uid_t, uid_t>> ParseUserRange(const std::string& text) {

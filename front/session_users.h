@@ -36,6 +36,11 @@ class SessionUsers {
     std::unordered_set<uid_t> taken_;
 };
 
+// The name of an account of the system (the password database) whose user id lies in
+// `range`; nullopt when none does. Such a range would give sessions an account's rights, and
+// the front kills every process of a session's user.
+std::optional<std::string> AccountInRange(std::pair<uid_t, uid_t> range);
+
 // A range written "FIRST-LAST"; nullopt unless FIRST <= LAST, and neither is 0 or the id -1.
 std::optional<std::pair<uid_t, uid_t>> ParseUserRange(const std::string& text);
 

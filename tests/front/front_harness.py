@@ -7,6 +7,7 @@ import http.client
 import itertools
 import os
 import re
+import shutil
 import signal
 import socket
 import subprocess
@@ -133,6 +134,36 @@ class Nginx:
                 self.process.kill()
 
 
+_USER_BLOCKS = itertools.count((os.getpid() % 4096) * 64)
+
+
+def session_users():
+    """A range of 256 user ids for one front's sessions, which no other front of any test run at
+    the same time shares: a front ending a session kills every process of its user."""
+    first = 1879048192 + next(_USER_BLOCKS) * 256
+    return first, first + 255
+
+
+def host_for_sessions(host, work):
+    """The host program where every user may run it, and the directory of the Formlet library it
+    loads. Sessions run as users of their own, who may not reach the build tree (a checkout
+    below /root, say), so the program and the library are copied into `work`, which every user
+    can pass through; LD_LIBRARY_PATH, searched before the program's own run path, finds it."""
+    directory = os.path.join(work, "host")
+    copied = os.path.join(directory, os.path.basename(host))
+    if not os.path.exists(copied):
+        os.makedirs(directory)
+        shutil.copy2(host, copied)
+        for line in subprocess.check_output(["ldd", host], text=True).splitlines():
+            found = re.match(r"\s*(libformlet\S*) => (\S+)", line)
+            if found:
+                shutil.copyfile(found.group(2), os.path.join(directory, found.group(1)))
+        for name in os.listdir(directory):
+            os.chmod(os.path.join(directory, name), 0o755)
+        os.chmod(directory, 0o755)
+    return copied, directory
+
+
 class Front:
     """formlet-front on a Unix-domain socket handed to it at start, as systemd's socket unit
     does: the socket outlives a restart of the front."""
@@ -146,7 +177,10 @@ class Front:
         os.chown(self.socket_path, -1, grp.getgrnam(WORKER_GROUP).gr_gid)
         os.chmod(self.socket_path, 0o660)
         self.listener.listen(64)
-        self.arguments = [programs.front, "--host", programs.host, "--state", self.state,
+        host, self.library_path = host_for_sessions(programs.host, work)
+        self.users = session_users()
+        self.arguments = [programs.front, "--host", host, "--state", self.state,
+                          "--users", "%d-%d" % self.users,
                           "--static", programs.static_files,
                           "--socket-group", WORKER_GROUP, "--max-sessions", str(limit)]
         if prefix:
@@ -162,7 +196,9 @@ class Front:
         def hand_over():
             os.dup2(listener, 3)
 
-        environment = dict(os.environ, FORMCAST_NO_BROWSER="1", FORMCAST_IDLE_SECONDS=str(self.idle_seconds))
+        environment = dict(os.environ, FORMCAST_NO_BROWSER="1",
+                           FORMCAST_IDLE_SECONDS=str(self.idle_seconds),
+                           LD_LIBRARY_PATH=self.library_path)
         self.process = subprocess.Popen(
             ["/bin/sh", "-c", 'LISTEN_PID=$$ LISTEN_FDS=1 exec "$@"', "sh"] + self.arguments,
             # 3 is kept too: the descriptors not passed are closed after hand_over has run.

@@ -126,5 +126,23 @@ TEST(HostProcess, RunsAsItsOwnUserWithNothingMore) {
     EndChild(other);
 }
 
+TEST(HostProcess, EveryUserMayRunOnlyAProgramAllMayReach) {
+    formlet::TemporaryDirectory directory;
+    ASSERT_EQ(::chmod(directory.path().c_str(), 0755), 0);
+    const std::string inner = directory.File("inner");
+    ASSERT_EQ(::mkdir(inner.c_str(), 0755), 0);
+    formlet::WriteWholeFile(inner + "/host", "#!/bin/sh\n", 0755);
+    EXPECT_TRUE(EveryUserMayRun(inner + "/host"));
+    EXPECT_TRUE(EveryUserMayRun("/bin/sh") || EveryUserMayRun("/usr/bin/sh"));
+    ASSERT_EQ(::chmod((inner + "/host").c_str(), 0750), 0);
+    EXPECT_FALSE(EveryUserMayRun(inner + "/host"));  // not for others
+    ASSERT_EQ(::chmod((inner + "/host").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(inner.c_str(), 0750), 0);
+    EXPECT_FALSE(EveryUserMayRun(inner + "/host"));  // a directory others cannot pass
+    EXPECT_FALSE(EveryUserMayRun(inner));            // a directory is no program
+    EXPECT_FALSE(EveryUserMayRun("relative/host"));
+    EXPECT_FALSE(EveryUserMayRun(inner + "/missing"));
+}
+
 }  // namespace
 }  // namespace front

@@ -26,9 +26,10 @@ import sys
 import tempfile
 import time
 
+from front_harness import host_for_sessions, session_users
+
 FRONT, SITE, SOURCE = sys.argv[1:4]
 STATIC = os.path.join(SOURCE, "site/pages")
-FIRST_USER = 1879048192
 STEP_SECONDS = 15  # what a step is given under the sanitizers on a loaded machine
 SID = re.compile(r"^/s/([0-9A-F]{20})/FMC1\1$")
 
@@ -78,7 +79,10 @@ class Front:
         self.log_path = os.path.join(work, name + ".log")
         self.idle_seconds = idle_seconds
         limit = ["prlimit", f"--nofile={nofile}:{nofile}"] if nofile else []
-        self.arguments = limit + [FRONT, "--host", SITE, "--state", self.state, "--static", STATIC,
+        host, self.library_path = host_for_sessions(SITE, work)
+        self.users = session_users()
+        self.arguments = limit + [FRONT, "--host", host, "--state", self.state, "--static", STATIC,
+                                  "--users", "%d-%d" % self.users,
                                   "--listen", "unix:" + self.socket, "--socket-group", "nogroup",
                                   *options]
         self.process = None
@@ -86,7 +90,8 @@ class Front:
     def start(self):
         started = self.log().count("serving")
         environment = dict(os.environ, FORMCAST_NO_BROWSER="1",
-                           FORMCAST_IDLE_SECONDS=str(self.idle_seconds))
+                           FORMCAST_IDLE_SECONDS=str(self.idle_seconds),
+                           LD_LIBRARY_PATH=self.library_path)
         self.process = subprocess.Popen(self.arguments, env=environment,
                                         stdout=subprocess.DEVNULL,
                                         stderr=open(self.log_path, "a"))
@@ -213,7 +218,8 @@ def isolation(work):
         users = [int(front.record(sid)[3]) for sid in sids]
         front_user = int(re.search(r"^Uid:\s+(\d+)", open(f"/proc/{front.process.pid}/status")
                                    .read(), re.M).group(1))
-        check(len(set(users)) == 2 and all(FIRST_USER <= u < FIRST_USER + 100000 for u in users)
+        first, last = front.users
+        check(len(set(users)) == 2 and all(first <= u <= last for u in users)
               and front_user not in users, f"each session has a user of its own: {users}")
         for sid, user in zip(sids, users):
             pid = int(front.record(sid)[0])
@@ -254,8 +260,9 @@ def isolation(work):
         # A record planted in the front's own directory (as only root could), naming a process
         # the front did not start: the restarted front does not take it over, nor end it.
         planted = "1234567890ABCDEF1234"
-        stranger = subprocess.Popen(["setpriv", f"--reuid={FIRST_USER + 99990}",
-                                     f"--regid={FIRST_USER + 99990}", "--clear-groups",
+        stranger_user = last - 1  # one of the front's, which it has not given to a session
+        stranger = subprocess.Popen(["setpriv", f"--reuid={stranger_user}",
+                                     f"--regid={stranger_user}", "--clear-groups",
                                      "sleep", "60"])
         try:
             wait_until(lambda: "sleep" in open(f"/proc/{stranger.pid}/cmdline").read(), 5,
@@ -263,7 +270,7 @@ def isolation(work):
             start_time = open(f"/proc/{stranger.pid}/stat").read().rsplit(")", 1)[1].split()[19]
             front.stop()
             with open(os.path.join(front.state, "sessions", planted), "w") as record:
-                record.write(f"{stranger.pid} {start_time} pooled {FIRST_USER + 99990}\n")
+                record.write(f"{stranger.pid} {start_time} pooled {stranger_user}\n")
             front.start()
             check(f"session {planted} ended while the front was stopped" in front.log(),
                   "a record of a process the front did not start is not taken over")
@@ -373,7 +380,8 @@ def leftovers(work):
         front.stop()
     regular = os.path.join(work, "not-a-socket")
     open(regular, "w").write("precious")
-    result = subprocess.run([FRONT, "--host", SITE, "--state", os.path.join(work, "other"),
+    result = subprocess.run([FRONT, "--host", host_for_sessions(SITE, work)[0],
+                             "--state", os.path.join(work, "other"),
                              "--listen", "unix:" + regular], stderr=subprocess.PIPE, text=True,
                             timeout=STEP_SECONDS)
     check(result.returncode != 0 and "is no socket" in result.stderr and

@@ -41,5 +41,10 @@ TEST(SessionUsers, RangesAreReadWhole) {
     }
 }
 
+TEST(SessionUsers, ARangeHoldingAnAccountIsNamed) {
+    EXPECT_EQ(AccountInRange({0, 0}), "root");
+    EXPECT_EQ(AccountInRange({1879048192, 1879148191}), std::nullopt);
+}
+
 }  // namespace
 }  // namespace front
