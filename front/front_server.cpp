@@ -174,6 +174,16 @@ void FrontServer::TakeOverRecordedSessions() {
         WatchEnding(adopted);
         AskAgainLater(adopted.sid);
     }
+    // Processes of the sessions' users that no session took over (left by sessions that were
+    // not taken over, or started by them) would share their user with a later session.
+    for (const uid_t user : UsersRunningIn(options_.users.first, options_.users.second)) {
+        if (users_.TakeAdopted(user)) {
+            KillEveryProcessOf(user);
+            users_.GiveBack(user);
+            log_("formlet-front: ended the processes of user " + std::to_string(user) +
+                 ", which belongs to no session");
+        }
+    }
 }
 
 void FrontServer::RemoveLeftovers() {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -201,7 +202,10 @@ bool ProcessRuns(pid_t pid, const std::string& program) {
     const std::string proc = "/proc/" + std::to_string(pid);
     char target[4096];
     const ssize_t length = ::readlink((proc + "/exe").c_str(), target, sizeof target);
-    if (length >= 0) return std::string_view(target, static_cast<std::size_t>(length)) == program;
+    if (length >= 0) {
+        const std::string_view executable(target, static_cast<std::size_t>(length));
+        return executable == program || executable == program + " (deleted)";
+    }
     if (errno != EACCES && errno != EPERM) return false;
     // Another user's process, whose executable only a tracer may read: its command name, which
     // exec set from the program's file name.
@@ -212,6 +216,19 @@ bool ProcessRuns(pid_t pid, const std::string& program) {
     if (open == std::string::npos || close == std::string::npos || close < open) return false;
     const std::string name = program.substr(program.rfind('/') + 1).substr(0, 15);
     return stat->substr(open + 2, close - open - 2) == name;
+}
+
+std::vector<uid_t> UsersRunningIn(uid_t first, uid_t last) {
+    std::vector<uid_t> users;
+    for (const formlet::DirectoryEntry& entry : formlet::ListDirectory("/proc")) {
+        if (entry.name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::optional<uid_t> user = ProcessUser(std::stoi(entry.name));
+        if (user && *user >= first && *user <= last &&
+            std::find(users.begin(), users.end(), *user) == users.end()) {
+            users.push_back(*user);
+        }
+    }
+    return users;
 }
 
 void KillEveryProcessOf(uid_t uid) {

@@ -63,9 +63,12 @@ std::string CollectEnding(pid_t pid);
 std::optional<uid_t> ProcessUser(pid_t pid);
 
 // True when the process runs `program` (an absolute path without links): its executable where
-// this process may read it, otherwise its command name, the first 15 bytes of the program's
-// file name.
+// this process may read it (also when the file has since been replaced, as by an upgrade),
+// otherwise its command name, the first 15 bytes of the program's file name.
 bool ProcessRuns(pid_t pid, const std::string& program);
+
+// The users in [first, last] that some process runs as now.
+std::vector<uid_t> UsersRunningIn(uid_t first, uid_t last);
 
 // Kills every process that runs as `uid` (a host and whatever it started), from a child that
 // becomes that user with no capabilities left, so that nothing else can be hit; returns once it

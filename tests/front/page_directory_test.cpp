@@ -1,6 +1,8 @@
 #include "front/page_directory.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,6 +128,28 @@ TEST(RemoveTree, RemovesEverythingButNeverFollowsALinkOut) {
     ASSERT_EQ(::symlink(outside.c_str(), tree.c_str()), 0);
     EXPECT_TRUE(RemoveTree(tree));
     EXPECT_TRUE(formlet::IsRegularFile(outside + "/keep.txt"));
+}
+
+// Out of descriptors, a session's empty page directory (its start failed before anything was put
+// in it) still goes: it needs none.
+TEST(RemoveTree, AnEmptyDirectoryGoesWithoutADescriptorLeft) {
+    formlet::TemporaryDirectory root;
+    const std::string empty = root.File("0123456789ABCDEF0123");
+    ASSERT_EQ(::mkdir(empty.c_str(), 0700), 0);
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    std::vector<int> held;  // every descriptor below the lowered limit taken
+    rlimit lowered = limit;
+    lowered.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held.push_back(fd);
+    const int shortage = errno;
+    const bool removed = RemoveTree(empty);
+    for (int fd : held) ::close(fd);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    EXPECT_EQ(shortage, EMFILE);
+    EXPECT_TRUE(removed);
+    EXPECT_FALSE(formlet::IsDirectory(empty));
 }
 
 }  // namespace

@@ -157,10 +157,10 @@ def session_answers(front, sid):
 
 
 def full_disk_then_restart(work):
-    front = Front(work, "full", "--pool", "1", "--max-sessions", "3")
+    front = Front(work, "full", "--pool", "1", "--max-sessions", "6")
     records = os.path.join(front.state, "sessions")
     os.makedirs(records)
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", records], check=True)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", records], check=True)
     try:
         front.start()
         wait_until(lambda: len(front.records()) == 1, STEP_SECONDS, "a session is pooled")
@@ -257,30 +257,40 @@ def isolation(work):
                   f"a session's user cannot {what}: {result.returncode} {result.stderr.strip()}")
         check(front.record(b) is not None and len(front.record(b)) == 4, "b's record is intact")
 
-        # A record planted in the front's own directory (as only root could), naming a process
-        # the front did not start: the restarted front does not take it over, nor end it.
-        planted = "1234567890ABCDEF1234"
-        stranger_user = last - 1  # one of the front's, which it has not given to a session
-        stranger = subprocess.Popen(["setpriv", f"--reuid={stranger_user}",
-                                     f"--regid={stranger_user}", "--clear-groups",
-                                     "sleep", "60"])
+        # Records planted in the front's own directory (as only root could), naming processes
+        # the front did not start: one runs as a user of the front's range, another as nobody.
+        # Neither is taken over; the first is ended, as its user belongs to no session, and the
+        # second left alone.
+        planted = {"1234567890ABCDEF1234": last - 1, "2234567890ABCDEF1234": 65534}
+        strangers = {sid: subprocess.Popen(["setpriv", f"--reuid={user}", f"--regid={user}",
+                                            "--clear-groups", "sleep", "60"])
+                     for sid, user in planted.items()}
         try:
-            wait_until(lambda: "sleep" in open(f"/proc/{stranger.pid}/cmdline").read(), 5,
-                       "the stranger runs")
-            start_time = open(f"/proc/{stranger.pid}/stat").read().rsplit(")", 1)[1].split()[19]
+            for stranger in strangers.values():
+                wait_until(lambda: "sleep" in open(f"/proc/{stranger.pid}/cmdline").read(), 5,
+                           "the stranger runs")
             front.stop()
-            with open(os.path.join(front.state, "sessions", planted), "w") as record:
-                record.write(f"{stranger.pid} {start_time} pooled {stranger_user}\n")
+            for sid, user in planted.items():
+                stat = open(f"/proc/{strangers[sid].pid}/stat").read()
+                start_time = stat.rsplit(")", 1)[1].split()[19]
+                with open(os.path.join(front.state, "sessions", sid), "w") as record:
+                    record.write(f"{strangers[sid].pid} {start_time} pooled {user}\n")
             front.start()
-            check(f"session {planted} ended while the front was stopped" in front.log(),
-                  "a record of a process the front did not start is not taken over")
-            check(stranger.poll() is None, "the stranger's process is left alone")
-            check(front.record(planted) is None, "the planted record is removed")
+            for sid in planted:
+                check(f"session {sid} ended while the front was stopped" in front.log(),
+                      "a record of a process the front did not start is not taken over")
+                check(front.record(sid) is None, "the planted record is removed")
+            in_range, nobody = strangers.values()
+            wait_until(lambda: in_range.poll() is not None, 5,
+                       "a process of the front's users that belongs to no session is ended")
+            check(f"ended the processes of user {last - 1}" in front.log(), "the log says so")
+            check(nobody.poll() is None, "a process of another user is left alone")
             status, sid = front.visit()
-            check(status == 303 and sid != planted, "no visitor is sent to the planted session")
+            check(status == 303 and sid not in planted, "no visitor is sent to a planted session")
         finally:
-            stranger.kill()
-            stranger.wait()
+            for stranger in strangers.values():
+                stranger.kill()
+                stranger.wait()
     finally:
         front.stop()
         front.end_sessions()
