@@ -155,6 +155,7 @@ void FrontServer::TakeOverRecordedSessions() {
         session.started = Clock::now();
         if (IsOwnRunningSession(record) && users_.TakeAdopted(*record.user)) {
             session.process = WatchProcess(record.pid);
+            if (!session.process.valid()) users_.GiveBack(*record.user);  // it has just ended
         }
         if (!session.process.valid()) {
             if (!record.user && ProcessStartTime(record.pid) == record.startTime) {
@@ -167,7 +168,6 @@ void FrontServer::TakeOverRecordedSessions() {
                 log_("formlet-front: session " + record.sid + " ended while the front was stopped");
             }
             RemoveSessionFiles(record.sid, 0);
-            DeleteRecord(layout_.records(), record.sid);
             continue;
         }
         Session& adopted = Admit(std::move(session));
@@ -397,6 +397,9 @@ void FrontServer::WatchEnding(Session& session) {
 void FrontServer::Ask(Session& session) {
     const std::string sid = session.sid;
     const std::uint64_t question = ++session.probeAsked;
+    loop_.Unwatch(session.probeWatch);  // a question still under way is given up
+    session.probeWatch = 0;
+    session.probe.Reset();
     session.probeReceived.clear();
     session.probeSent = false;
     try {
