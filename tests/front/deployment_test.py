@@ -17,13 +17,13 @@ import secrets
 import signal
 import socket
 import sys
-import tempfile
 import threading
 import time
 import urllib.parse
 
-from front_harness import (STEP_SECONDS, Front, Nginx, Programs, check, client_address, failures,
-                           free_port, machine_block, request, rewritten, wait_until)
+from front_harness import (STEP_SECONDS, Front, Nginx, Programs, check, client_address,
+                           free_port, machine_block, request, rewritten, run_scenarios, stop_machine,
+                           wait_until)
 
 NGINX, FRONT, SITE, SOURCE = sys.argv[1:5]
 PROGRAMS = Programs(NGINX, FRONT, SITE, os.path.join(SOURCE, "site/pages"))
@@ -252,27 +252,10 @@ def several_machines(work):
             stop_machine(front, nginx)
 
 
-def stop_machine(front, nginx):
-    """Stops one machine's nginx, its front and the sessions the front started; prints the end
-    of the front's log when a check has failed."""
-    nginx.stop()
-    front.stop()
-    front.end_sessions()
-    if failures:
-        print(front.log()[-3000:])
 
 
 def main():
-    with tempfile.TemporaryDirectory(prefix="front-") as work:
-        os.chmod(work, 0o711)  # nginx's workers pass through to the sockets
-        one_machine(work)
-        pool_and_idle_sessions(work)
-        several_machines(work)
-    if failures:
-        print(f"{len(failures)} check(s) failed", flush=True)
-        return 1
-    print("all checks passed", flush=True)
-    return 0
+    return run_scenarios("front-", (one_machine, pool_and_idle_sessions, several_machines))
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import tempfile
 import time
 
 AS_ROOT = os.getuid() == 0
@@ -236,3 +237,28 @@ class Front:
                     os.kill(self.session_pid(sid), signal.SIGKILL)
                 except (ProcessLookupError, ValueError):
                     pass
+
+
+def stop_machine(front, nginx):
+    """Stops one machine's nginx, its front and the sessions the front started; prints the end
+    of the front's log when a check has failed."""
+    nginx.stop()
+    front.stop()
+    front.end_sessions()
+    if failures:
+        print(front.log()[-3000:])
+
+
+def run_scenarios(prefix, scenarios):
+    """Runs each scenario with a temporary directory that nginx's workers and the sessions'
+    users may pass through, and tells how the checks went: the exit status of a test script."""
+    with tempfile.TemporaryDirectory(prefix=prefix) as work:
+        os.chmod(work, 0o711)
+        for scenario in scenarios:
+            print("--", scenario.__name__, flush=True)
+            scenario(work)
+    if failures:
+        print(f"{len(failures)} check(s) failed", flush=True)
+        return 1
+    print("all checks passed", flush=True)
+    return 0

@@ -17,11 +17,11 @@ import os
 import re
 import signal
 import sys
-import tempfile
 import time
 
-from front_harness import (STEP_SECONDS, Front, Nginx, Programs, check, client_address, failures,
-                           free_port, machine_block, request, rewritten, wait_until)
+from front_harness import (STEP_SECONDS, Front, Nginx, Programs, check, client_address,
+                           free_port, machine_block, request, rewritten, run_scenarios, stop_machine,
+                           wait_until)
 
 NGINX, FRONT, SITE, SOURCE = sys.argv[1:5]
 PROGRAMS = Programs(NGINX, FRONT, SITE, os.path.join(SOURCE, "site/pages"))
@@ -232,24 +232,10 @@ def several_machines(work):
             stop_machine(fronts[tag], nginxes[tag])
 
 
-def stop_machine(front, nginx):
-    nginx.stop()
-    front.stop()
-    front.end_sessions()
-    if failures:
-        print(front.log()[-2000:])
 
 
 def main():
-    with tempfile.TemporaryDirectory(prefix="front-") as work:
-        os.chmod(work, 0o711)  # nginx's workers pass through to the sockets
-        one_machine(work)
-        several_machines(work)
-    if failures:
-        print(f"{len(failures)} check(s) failed", flush=True)
-        return 1
-    print("all checks passed", flush=True)
-    return 0
+    return run_scenarios("front-", (one_machine, several_machines))
 
 
 if __name__ == "__main__":

@@ -17,39 +17,19 @@ sockets (no web server is needed for these):
 """
 import http.client
 import os
-import pwd
 import re
 import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 
-from front_harness import host_for_sessions, session_users
+from front_harness import (STEP_SECONDS, check, host_for_sessions, run_scenarios, session_users,
+                           wait_until)
 
 FRONT, SITE, SOURCE = sys.argv[1:4]
 STATIC = os.path.join(SOURCE, "site/pages")
-STEP_SECONDS = 15  # what a step is given under the sanitizers on a loaded machine
 SID = re.compile(r"^/s/([0-9A-F]{20})/FMC1\1$")
-
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAILED:", what, flush=True)
-    return condition
-
-
-def wait_until(predicate, seconds, what):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.05)
-    return check(False, what)
 
 
 class UnixConnection(http.client.HTTPConnection):
@@ -402,16 +382,8 @@ def main():
     if os.getuid() != 0:
         print("this test gives sessions users of their own, which takes the superuser")
         return 1
-    with tempfile.TemporaryDirectory(prefix="front-safety-") as work:
-        os.chmod(work, 0o711)
-        for scenario in (full_disk_then_restart, isolation, liveness, descriptors, leftovers):
-            print("--", scenario.__name__, flush=True)
-            scenario(work)
-    if failures:
-        print(f"{len(failures)} check(s) failed", flush=True)
-        return 1
-    print("all checks passed", flush=True)
-    return 0
+    return run_scenarios("front-safety-", (full_disk_then_restart, isolation, liveness,
+                                           descriptors, leftovers))
 
 
 if __name__ == "__main__":
