@@ -12,10 +12,12 @@
 3. One page of a session, requested through nginx and straight from the session's socket,
    2000 times each over fresh connections: the ratio of the medians.
 
-Installs nginx from Debian when it is missing (tools/install-deps.sh).
+Installs nginx from Debian when it is missing (tools/install-deps.sh). bench/front/scale.py
+measures the same deployment with thousands of sessions, using the pieces below.
 """
 import os
 import re
+import signal
 import socket
 import statistics
 import subprocess
@@ -28,8 +30,6 @@ sys.path.insert(0, os.path.join(SOURCE, "tests/front"))
 from front_harness import (Front, Nginx, Programs, client_address, free_port,  # noqa: E402
                            machine_block, request)
 
-BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(SOURCE, "build"))
-SESSIONS = int(sys.argv[2]) if len(sys.argv) > 2 else 500
 SERVER_BLOCK = os.path.join(SOURCE, "deploy/nginx/formlet-front.conf")
 
 
@@ -39,6 +39,11 @@ def nginx_program():
             return candidate
     subprocess.run(["bash", os.path.join(SOURCE, "tools/install-deps.sh")], check=True)
     return "/usr/sbin/nginx"
+
+
+def programs_of(build):
+    return Programs(nginx_program(), os.path.join(build, "front/formlet-front"),
+                    os.path.join(build, "site/FormcastSite"), os.path.join(SOURCE, "site/pages"))
 
 
 def memory_kib(pid, field="Pss"):
@@ -77,12 +82,13 @@ def percentile(values, fraction):
     return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
 
 
-def first_page(port):
-    """Milliseconds from a new visitor's first request to the end of its page. Every visitor
-    comes from an address of its own, as nginx limits new sessions per address."""
+def first_page(port, source=None):
+    """Milliseconds from a new visitor's first request to the end of its page, and the page's
+    address. Every visitor comes from an address of its own unless `source` is given, as nginx
+    limits new sessions per address."""
     start = time.perf_counter()
     status, headers, _ = request("127.0.0.1", port, "GET", "/", timeout=30,
-                                 source=client_address())
+                                 source=source or client_address())
     if status != 303:
         raise RuntimeError(f"no session: {status}")
     status, _, page = request("127.0.0.1", port, "GET", headers["Location"], timeout=30)
@@ -101,32 +107,133 @@ def raw_get(connect, path):
     return time.perf_counter() - start
 
 
+# User ids for a bench front's sessions, one range per bench process: above every block the
+# tests' harness hands out (session_users(): 256 ids in one of 4096 × 64 blocks from
+# 1879048192), so that a bench and the tests, run at once, never end each other's sessions (a
+# front ending a session kills every process of its user).
+BENCH_USERS_FIRST = 1879048192 + 4096 * 64 * 256
+BENCH_USERS_EACH = 65536
+
+
+def bench_users():
+    first = BENCH_USERS_FIRST + (os.getpid() % 256) * BENCH_USERS_EACH
+    return first, first + BENCH_USERS_EACH - 1
+
+
+class BenchFront(Front):
+    """The harness's front with a range of user ids wide enough for thousands of sessions (the
+    harness gives each front 256)."""
+
+    def start(self):
+        self.users = bench_users()
+        if "--users" in self.arguments:
+            at = self.arguments.index("--users")
+            del self.arguments[at:at + 2]
+        self.arguments += ["--users", "%d-%d" % self.users]
+        super().start()
+
+
 class Deployment:
-    def __init__(self, programs, work, name, limit, pool=0):
-        self.front = Front(programs, work, name, limit, pool=pool, idle_seconds=3600)
-        self.port = free_port()
-        self.nginx = Nginx(programs, work, "nginx-" + name,
-                           machine_block(SERVER_BLOCK, self.front, "127.0.0.1", self.port))
-        deadline = time.time() + 10
-        while time.time() < deadline:
+    """The front and nginx before it. `descriptors`: the front's descriptor limit, raised after
+    its start (as root) as the systemd unit's LimitNOFILE does; None keeps this shell's."""
+
+    def __init__(self, programs, work, name, limit, pool=0, idle_seconds=3600, descriptors=None):
+        self.front = BenchFront(programs, work, name, limit, pool=pool,
+                                idle_seconds=idle_seconds)
+        self.nginx = None
+        try:
+            if descriptors:
+                # Raising the hard limit takes CAP_SYS_RESOURCE, which a container may lack:
+                # the front then keeps the limit it inherited, which descriptor_limit() shows.
+                subprocess.run(["prlimit", "--pid", str(self.front.process.pid),
+                                f"--nofile={descriptors}:{descriptors}"],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.port = free_port()
+            self.nginx = Nginx(programs, work, "nginx-" + name,
+                               machine_block(SERVER_BLOCK, self.front, "127.0.0.1", self.port))
+            deadline = time.time() + 10
+            while time.time() < deadline:
+                try:
+                    if request("127.0.0.1", self.port, "GET", "/nothing")[0] == 404:
+                        break
+                except OSError:
+                    time.sleep(0.05)
+        except BaseException:
+            self.stop()
+            raise
+
+    def descriptor_limit(self):
+        """The front's limit on open descriptors (the soft one, which it runs into)."""
+        limits = open(f"/proc/{self.front.process.pid}/limits").read()
+        return int(re.search(r"^Max open files\s+(\d+)", limits, re.M).group(1))
+
+    def session_pids(self):
+        """The front's session processes: those its records name, and its children (a session
+        being started may not be recorded yet)."""
+        pids = set(children_of(self.front.process.pid)) if self.front.process.poll() is None \
+            else set()
+        for sid in self.front.records():
             try:
-                if request("127.0.0.1", self.port, "GET", "/nothing")[0] == 404:
-                    break
-            except OSError:
-                time.sleep(0.05)
+                pids.add(self.front.session_pid(sid))
+            except (OSError, ValueError):
+                pass  # ended meanwhile
+        return pids
 
     def stop(self):
-        self.nginx.stop()
-        self.front.stop()
-        self.front.end_sessions()
+        """nginx and the front stopped, then every session killed and waited for. Runs to its
+        end even when Ctrl-C is pressed again meanwhile."""
+        interrupt = signal.signal(signal.SIGINT, signal.SIG_IGN)
+        try:
+            if self.nginx:
+                self.nginx.stop()
+            front = self.front.process
+            if front.poll() is None:
+                # Frozen, the front starts no session between the count of its children and its
+                # end (one started then would have no record yet).
+                front.send_signal(signal.SIGSTOP)
+            sessions = self.session_pids()
+            front.kill()
+            front.wait()
+            self.front.end_sessions()
+            for pid in sessions:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            left = wait_for_end(sessions, 60)
+            if left:
+                print(f"- {len(left)} session processes still running after 60 s: "
+                      f"{sorted(left)[:10]}", flush=True)
+        finally:
+            signal.signal(signal.SIGINT, interrupt)
 
 
-def sessions_per_machine(programs, work):
+def wait_for_end(pids, seconds):
+    """The processes among `pids` still running after up to `seconds` (an ended process the
+    system has not reaped yet counts as ended: it holds no memory)."""
+    deadline = time.time() + seconds
+    running = set(pids)
+    while True:
+        running = {pid for pid in running if is_running(pid)}
+        if not running or time.time() >= deadline:
+            return running
+        time.sleep(0.2)
+
+
+def is_running(pid):
+    try:
+        stat = open(f"/proc/{pid}/stat").read()
+    except OSError:
+        return False
+    return stat[stat.rfind(")") + 2] not in "ZX"
+
+
+def sessions_per_machine(programs, work, sessions):
     before = available_kib()
-    deployment = Deployment(programs, work, "many", SESSIONS + 10)
+    deployment = Deployment(programs, work, "many", sessions + 10)
     try:
         started = time.perf_counter()
-        for _ in range(SESSIONS):
+        for _ in range(sessions):
             first_page(deployment.port)
         took = time.perf_counter() - started
         time.sleep(2)  # let the sessions settle after their first page
@@ -140,8 +247,8 @@ def sessions_per_machine(programs, work):
         rss = [memory_kib(pid, "Rss") for pid in hosts]
         private = [memory_kib(pid, "Private_Dirty") + memory_kib(pid, "Private_Clean")
                    for pid in hosts]
-        print(f"## Sessions per machine ({SESSIONS} sessions, each with one page view)")
-        print(f"- started and viewed in {took:.1f} s ({took / SESSIONS * 1000:.1f} ms each)")
+        print(f"## Sessions per machine ({sessions} sessions, each with one page view)")
+        print(f"- started and viewed in {took:.1f} s ({took / sessions * 1000:.1f} ms each)")
         print(f"- session processes found: {len(hosts)}")
         print(f"- PSS per session: mean {statistics.mean(session_pss) / 1024:.2f} MiB, "
               f"median {statistics.median(session_pss) / 1024:.2f} MiB, "
@@ -151,7 +258,7 @@ def sessions_per_machine(programs, work):
         print(f"- PSS total: sessions {sum(session_pss) / 1024:.0f} MiB, front "
               f"{front_pss / 1024:.1f} MiB, nginx {nginx_pss / 1024:.1f} MiB")
         print(f"- machine's available memory fell by {fallen / 1024:.0f} MiB "
-              f"({fallen / SESSIONS / 1024:.2f} MiB per session, page files and page cache "
+              f"({fallen / sessions / 1024:.2f} MiB per session, page files and page cache "
               f"included)")
     finally:
         deployment.stop()
@@ -206,11 +313,12 @@ def nginx_against_straight(programs, work):
 
 
 def main():
-    programs = Programs(nginx_program(), os.path.join(BUILD, "front/formlet-front"),
-                        os.path.join(BUILD, "site/FormcastSite"), os.path.join(SOURCE, "site/pages"))
+    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(SOURCE, "build"))
+    sessions = int(sys.argv[2]) if len(sys.argv) > 2 else 500
+    programs = programs_of(build)
     with tempfile.TemporaryDirectory(prefix="front-bench-") as work:
         os.chmod(work, 0o711)
-        sessions_per_machine(programs, work)
+        sessions_per_machine(programs, work, sessions)
         time_to_first_page(programs, work)
         nginx_against_straight(programs, work)
 
