@@ -180,11 +180,13 @@ std::vector<std::string> MakePageDirectory(const std::string& directory,
         }));
         FillDirectory(from.get(), Target{to.get(), user}, staticFiles, "", 0, skipped);
     }
-    // Given away once filled: this process may no longer write into it then.
+    // Given away once filled: this process may no longer write into it then. The mode is set
+    // first, while the directory is still this process's: changing the mode of another user's
+    // file takes more than CAP_CHOWN.
     if (user) {
+        CheckedSystemCall(("chmod " + directory).c_str(), [&] { return ::fchmod(to.get(), 0710); });
         CheckedSystemCall(("chown " + directory).c_str(),
                           [&] { return ::fchown(to.get(), user->uid, ::getegid()); });
-        CheckedSystemCall(("chmod " + directory).c_str(), [&] { return ::fchmod(to.get(), 0710); });
     }
     return skipped;
 }

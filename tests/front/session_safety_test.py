@@ -18,6 +18,7 @@ sockets (no web server is needed for these):
 import http.client
 import os
 import re
+import shutil
 import signal
 import socket
 import subprocess
@@ -53,7 +54,8 @@ def ask(path, method="GET", target="/", timeout=10):
 
 
 class Front:
-    def __init__(self, work, name, *options, idle_seconds=100, nofile=None):
+    def __init__(self, work, name, *options, idle_seconds=100, nofile=None, run_as=(),
+                 front=FRONT, static=STATIC):
         self.state = os.path.join(work, name)
         self.socket = os.path.join(work, name + ".sock")
         self.log_path = os.path.join(work, name + ".log")
@@ -61,7 +63,8 @@ class Front:
         limit = ["prlimit", f"--nofile={nofile}:{nofile}"] if nofile else []
         host, self.library_path = host_for_sessions(SITE, work)
         self.users = session_users()
-        self.arguments = limit + [FRONT, "--host", host, "--state", self.state, "--static", STATIC,
+        self.arguments = limit + list(run_as) + [
+                                  front, "--host", host, "--state", self.state, "--static", static,
                                   "--users", "%d-%d" % self.users,
                                   "--listen", "unix:" + self.socket, "--socket-group", "nogroup",
                                   *options]
@@ -313,6 +316,55 @@ def liveness(work):
         front.end_sessions()
 
 
+# The capabilities the systemd unit gives the front, and nothing else.
+FRONT_CAPABILITIES = "+setuid,+setgid,+chown,+kill"
+
+
+def unprivileged_front(work):
+    """The front as the systemd unit runs it: not root, only four capabilities. Its program,
+    the host and the static files are where that user can read them."""
+    home = os.path.join(work, "unprivileged")
+    os.makedirs(home)
+    shutil.chown(home, "nobody", "nogroup")
+    _, library_path = host_for_sessions(SITE, home)
+    front_program = os.path.join(library_path, "formlet-front")
+    shutil.copy2(FRONT, front_program)
+    static = shutil.copytree(STATIC, os.path.join(home, "static"))
+    subprocess.run(["chmod", "-R", "a+rX", static, library_path], check=True)
+    run_as = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--init-groups",
+              f"--inh-caps={FRONT_CAPABILITIES}", f"--ambient-caps={FRONT_CAPABILITIES}",
+              f"--bounding-set=-all,{FRONT_CAPABILITIES}"]
+    front = Front(home, "state", "--first-page-seconds", "2", run_as=run_as, front=front_program,
+                  static=static)
+    try:
+        if not front.start():
+            print(front.log())
+            return
+        status = open(f"/proc/{front.process.pid}/status").read()
+        check(re.search(r"^Uid:\s+65534\s", status, re.M) and
+              re.search(r"^CapEff:\s+0*e1$", status, re.M),
+              "the front runs as nobody with CAP_CHOWN, CAP_KILL, CAP_SETGID and CAP_SETUID only")
+        served, unvisited = front.visit()[1], front.visit()[1]
+        if not check(served and unvisited, "visitors get sessions from an unprivileged front"):
+            print(front.log())
+            return
+        check(front.page(served)[0] == 200, "the session serves its page")
+        user = int(front.record(served)[3])
+        check(re.search(rf"^Uid:\s+{user}\s", open(f"/proc/{front.record(served)[0]}/status")
+                        .read(), re.M), "the host runs as its own user")
+        # The front ends a session itself (its page is never asked for) and takes its files back.
+        wait_until(lambda: front.ended(unvisited), STEP_SECONDS,
+                   "the unprivileged front ends a session")
+        check(f"session {unvisited} ended (killed by signal 9)" in front.log(),
+              "it kills the session's host")
+        check(not os.path.exists(os.path.join(front.state, "pages", unvisited)) and
+              not os.path.exists(front.session_socket(unvisited)),
+              "it removes the files the session's user owned")
+    finally:
+        front.stop()
+        front.end_sessions()
+
+
 def cpu_seconds(pid):
     fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
@@ -382,8 +434,8 @@ def main():
     if os.getuid() != 0:
         print("this test gives sessions users of their own, which takes the superuser")
         return 1
-    return run_scenarios("front-safety-", (full_disk_then_restart, isolation, liveness,
-                                           descriptors, leftovers))
+    return run_scenarios("front-safety-", (full_disk_then_restart, isolation,
+                                           unprivileged_front, liveness, descriptors, leftovers))
 
 
 if __name__ == "__main__":
