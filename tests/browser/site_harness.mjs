@@ -28,8 +28,22 @@ export async function freePort() {
 
 let counter = 0;
 
-// Starts the site; resolves once it has printed its main page address.
+// Starts the site; resolves once it has printed its main page address. A port found free can
+// be taken before the site binds it (by another test's connection, whose local port comes from
+// the same range): the site then ends with status 2, and is started again on another port.
 export async function startSite(extraEnv = {}) {
+  for (let attempt = 1; ; ++attempt) {
+    try {
+      return await startSiteOnce(extraEnv);
+    } catch (failure) {
+      if (!(failure instanceof PortTaken) || attempt === 5) throw failure;
+    }
+  }
+}
+
+class PortTaken extends Error {}
+
+async function startSiteOnce(extraEnv) {
   const port = await freePort();
   const sid = `T${process.pid}x${++counter}x${Date.now() % 100000}`;
   const folder = copySiteFolder();
@@ -45,6 +59,9 @@ export async function startSite(extraEnv = {}) {
     if (child.exitCode !== null || Date.now() > deadline) {
       child.kill('SIGKILL');
       fs.rmSync(folder, { recursive: true, force: true });
+      if (child.exitCode === 2) {
+        throw new PortTaken(`port ${port} was taken before the site could listen on it`);
+      }
       throw new Error(`site did not start: ${output}`);
     }
     await new Promise((r) => setTimeout(r, 20));
