@@ -93,6 +93,28 @@ void SendStatus(ConnectionSink& sink, int code, std::string_view reason) {
     IgnoringFailure([&] { sink.SendData(StatusResponse(code, reason, std::string(reason))); });
 }
 
+// Marks a member's request as being handled while it is routed: housekeeping then leaves the
+// connection open, however long a handler (waiting in `pause`) takes, so that its answer is
+// not lost. The mark is taken off only if the member still carries the same connection.
+class HandlingScope {
+  public:
+    HandlingScope(Engine& engine, int member)
+        : engine_(engine), member_(member), generation_(engine.connections[member].generation) {
+        engine_.connections[member_].handling = true;
+    }
+    ~HandlingScope() {
+        auto& connection = engine_.connections[member_];
+        if (connection.generation == generation_) connection.handling = false;
+    }
+    HandlingScope(const HandlingScope&) = delete;
+    HandlingScope& operator=(const HandlingScope&) = delete;
+
+  private:
+    Engine& engine_;
+    int member_;
+    std::uint64_t generation_;
+};
+
 void RouteRequest(Engine& engine, int member, std::string request) {
     ConnectionSink sink(engine, member);
     try {
@@ -186,6 +208,7 @@ bool AcceptConnection(Engine& engine, int member, std::int32_t requestId) {
     auto& connection = engine.connections[member];
     connection.open = true;
     connection.answered = false;
+    connection.handling = false;
     ReleaseText(connection.received);
     ++connection.generation;
     connection.framing.Reset();
@@ -247,6 +270,7 @@ void OnDataArrival(Engine& engine, int index) {
             connection.received.resize(framing.requestLength);
             std::string request = std::exchange(connection.received, {});
             connection.answered = true;
+            HandlingScope handling(engine, index);
             RouteRequest(engine, index, std::move(request));
             return;
         }

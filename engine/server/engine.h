@@ -66,6 +66,7 @@ class Engine {
     struct Connection {
         bool open = false;
         bool answered = false;         // a response was queued; later bytes are ignored
+        bool handling = false;         // its request is being routed (a handler may be waiting)
         std::uint64_t generation = 0;  // changes with every accept on the member
         std::uint64_t acceptedAs = 0;  // order of accepts across members: lower is older
         std::string received;

@@ -38,7 +38,10 @@ void GarbageCollection(Engine& engine, int wSck, std::int16_t X) {
                          !engine.connections[static_cast<std::size_t>(X)].answered;
     const bool tooOld = age > engine.settings().httpPortHang ||
                         (waiting && age > engine.settings().httpHeaderTimeout);
-    if (tooOld && sockets.State(wSck) != SocketArray::kClosed) {
+    // A connection whose request is being handled waits for its answer, however old it is.
+    const bool handling = X >= 1 && engine.connections[static_cast<std::size_t>(X)].open &&
+                          engine.connections[static_cast<std::size_t>(X)].handling;
+    if (tooOld && !handling && sockets.State(wSck) != SocketArray::kClosed) {
         // Closing through TerminateConnection counts the connection down exactly once.
         TerminateConnection(engine, Value(static_cast<std::int32_t>(wSck)));
     }

@@ -48,7 +48,8 @@ class Formlet : public ControlKind<Formlet> {
     void HTMLPageDirectory(std::string directory);
     // A file of the page directory whose content goes before the form in every page.
     void htmlHeader(std::string fileName);
-    // Seconds a browser connection may stay open before housekeeping closes it.
+    // Seconds a browser connection may stay open before housekeeping closes it; one whose
+    // request is being handled (its handler waiting in pause, say) is left open until answered.
     void httpPortHang(std::int16_t seconds);
     // Seconds a browser connection may take to send its whole request (10 unless set);
     // housekeeping closes one that has not by then. Keep it below httpPortHang.

@@ -77,14 +77,12 @@ TEST_F(Connections, InterleavedConnectionsDoNotMixTheirBytes) {
 TEST_F(Connections, AnAnswerThatOutlivesItsConnectionNeverReachesTheNextClientOfItsMember) {
     mainForm.Add<CommandButton>("Command1", {100, 600, 1200, 400}).Caption("Go");
     server.SessionID("S1D");
-    server.httpPortHang(5);
     std::unique_ptr<LoopbackClient> newcomer;
     bool handlerDone = false;
-    // The handler waits; meanwhile housekeeping closes the clicking connection and a new
-    // visitor is accepted on the member it had.
+    // The handler closes the clicking connection and waits; meanwhile a new visitor is accepted
+    // on the member it had.
     mainForm.On("Command1_Click", [&] {
-        clock.AdvanceSeconds(6);
-        server.Timer1_Timer();
+        server.TerminateConnection(Value(1));
         newcomer = std::make_unique<LoopbackClient>(port);
         for (int i = 0; i < 100 && !(engine.connections[1].open && engine.ConnectionCount == 1);
              ++i) {
@@ -97,7 +95,7 @@ TEST_F(Connections, AnAnswerThatOutlivesItsConnectionNeverReachesTheNextClientOf
     ASSERT_TRUE(TurnUntil(loop, [&] { return handlerDone; }));
     ASSERT_TRUE(newcomer);
     ASSERT_TRUE(engine.connections[1].open) << "the newcomer was not accepted on member 1";
-    EXPECT_EQ(clicker.ReadUntilClosed(loop, 2000), "") << "closed by housekeeping, unanswered";
+    EXPECT_EQ(clicker.ReadUntilClosed(loop, 2000), "") << "closed by the host, unanswered";
 
     newcomer->Send("GET /hello.txt HTTP/1.1\r\n\r\n");
     const std::string answer = newcomer->ReadUntilClosed(loop);
