@@ -96,6 +96,15 @@ void Formlet::ApplySelfTestSettings() {
 }
 
 Value Formlet::WebMsgBox(const Value& msg1, const Value& MsgType) {
+    // The visitor's answer goes to the asking form's MsgBoxReply: without one, the visitor stays
+    // on the box.
+    const Form* asking = engine_.navigation().CurrentForm.get();
+    if (asking != nullptr && asking != &engine_.MessageBoxForm() &&
+        !asking->HasHandler("MsgBoxReply")) {
+        std::cerr << "Formlet: " << asking->ObjectName()
+                  << " shows a message box but has no MsgBoxReply handler, so the visitor's "
+                     "answer goes nowhere and the box stays (wire one with OnMsgBoxReply)\n";
+    }
     return formlet::WebMsgBox(engine_.state(), engine_.MessageBoxForm(), msg1, MsgType);
 }
 
@@ -125,6 +134,10 @@ void Formlet::StartServer() {
                   << kPageMarker << "\", so its address /" << solution
                   << " gets no page; only paths containing \"" << kPageMarker
                   << "\" build a page\n";
+    }
+    if (settings().SessionID.empty()) {
+        std::cerr << "Formlet: SessionID is empty, so every post is applied, with a sid or "
+                     "without; set one before StartServer with SessionID(GenSessionID())\n";
     }
     WarnOfUnmatchedHandlers();
     formlet::StartServer(engine_, [this](const std::string& port, const std::string& dir) {

@@ -20,6 +20,31 @@ std::uint64_t NextFormSerial() {
     return ++serial;
 }
 
+// Whether `handler` is "<control name>_<event>" for one of the control's events, in any case.
+bool IsEventOf(const Control& control, std::string_view handler) {
+    const std::string_view name = control.name();
+    if (handler.size() <= name.size() + 1 || handler[name.size()] != '_') return false;
+    if (!EqualsIgnoreCase(handler.substr(0, name.size()), name)) return false;
+    const std::string_view event = handler.substr(name.size() + 1);
+    for (const std::string_view raised : control.Events()) {
+        if (EqualsIgnoreCase(event, raised)) return true;
+    }
+    return false;
+}
+
+// A click of a control array member passes the member's index: a handler without one, wired
+// by name, would fail only when clicked. Refused as the typed OnClick refuses it.
+void RefuseUnindexedClickOfArrayMember(const std::vector<Control*>& controls,
+                                       std::string_view handler) {
+    for (const Control* control : controls) {
+        if (!control->index() || !IsEventOf(*control, handler)) continue;
+        const std::string_view event = handler.substr(control->name().size() + 1);
+        if (!EqualsIgnoreCase(event, "Click")) continue;
+        throw HostError(control->ObjectName() + " is a member of a control array: its " +
+                        control->name() + "_Click handler takes the member's index");
+    }
+}
+
 }  // namespace
 
 // A form made or destroyed is an edit too: a new form may take the address of one destroyed.
@@ -76,6 +101,7 @@ Control* Form::FindControl(std::string_view name, std::optional<int> index) cons
 }
 
 Form& Form::On(std::string_view name, Handler handler) {
+    RefuseUnindexedClickOfArrayMember(order_, name);
     handlers_[UpperCase(name)] = HandlerEntry{std::string(name), std::move(handler), {}};
     return *this;
 }
@@ -108,22 +134,6 @@ std::span<const std::string_view> Form::FormEvents() {
                                                    "QueryUnload", "MsgBoxReply", "ASPRequest"};
     return kEvents;
 }
-
-namespace {
-
-// Whether `handler` is "<control name>_<event>" for one of the control's events, in any case.
-bool IsEventOf(const Control& control, std::string_view handler) {
-    const std::string_view name = control.name();
-    if (handler.size() <= name.size() + 1 || handler[name.size()] != '_') return false;
-    if (!EqualsIgnoreCase(handler.substr(0, name.size()), name)) return false;
-    const std::string_view event = handler.substr(name.size() + 1);
-    for (const std::string_view raised : control.Events()) {
-        if (EqualsIgnoreCase(event, raised)) return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 std::vector<std::string> Form::UnmatchedHandlers() const {
     std::vector<std::string> unmatched;

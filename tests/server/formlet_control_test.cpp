@@ -178,6 +178,7 @@ TEST_F(FormletControl, ShellExecBStartsProgramsAndReportsFailures) {
 }
 
 TEST_F(FormletControl, APageDirectoryThatIsNoDirectoryIsReportedOnceAndServingGoesOn) {
+    server.SessionID("S1D");  // an empty one is reported too
     mainForm.Add<Label>("Label1", {100, 100, 2000, 300}).Caption("served");
     WritePage("plain-file", "not a directory");
     struct Case {
@@ -213,12 +214,14 @@ TEST_F(FormletControl, APageDirectoryThatIsNoDirectoryIsReportedOnceAndServingGo
 // Handlers are found by name, so a misspelt one would silently never run: StartServer names
 // every handler of every form that no event matches, one line each, and is quiet otherwise.
 TEST_F(FormletControl, HandlersThatNoEventMatchesAreReportedAtStart) {
+    server.SessionID("S1D");  // an empty one is reported too
     mainForm.Add<CommandButton>("Command1");
     mainForm.AddMember<CommandButton>("Digit", 3);
     mainForm.Add<Timer>("Clock");
-    for (const char* name : {"Command1_Click", "Digit_Click", "Clock_Timer", "Form_Load"}) {
+    for (const char* name : {"Command1_Click", "Clock_Timer", "Form_Load"}) {
         mainForm.On(name, [] {});
     }
+    mainForm.On("Digit_Click", Form::HandlerWithArgument([](const Value&) {}));
     ::testing::internal::CaptureStderr();
     StartServer();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "every name matches an event";
@@ -243,6 +246,7 @@ TEST_F(FormletControl, HandlersThatNoEventMatchesAreReportedAtStart) {
 // Only paths with "FMC" build a page, so a solution name without it would leave the host's
 // own address without one: StartServer says so in one line, and only then.
 TEST_F(FormletControl, ASolutionNameWithoutThePageMarkerIsReportedAtStart) {
+    server.SessionID("S1D");  // an empty one is reported too
     StartServer();
     for (const char* name : {"FMC1test", "xFMCx", "hello", "fmc1lower", ""}) {
         server.SolutionName(name);
@@ -261,6 +265,38 @@ TEST_F(FormletControl, ASolutionNameWithoutThePageMarkerIsReportedAtStart) {
         Get("/" + std::string(name));
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "nothing more per request";
     }
+}
+
+// A host that leaves SessionID empty accepts every post, with a sid or without: StartServer
+// says so in one line, and nothing once one is set.
+TEST_F(FormletControl, AnEmptySessionIdentifierIsReportedAtStart) {
+    ::testing::internal::CaptureStderr();
+    StartServer();
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said,
+              "Formlet: SessionID is empty, so every post is applied, with a sid or without; set "
+              "one before StartServer with SessionID(GenSessionID())\n");
+    server.SessionID(server.GenSessionID());
+    ::testing::internal::CaptureStderr();
+    server.StartServer();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// The visitor's answer to a message box goes to the asking form's MsgBoxReply: a form without
+// one is named in one line when it shows a box, and one with it passes quietly.
+TEST_F(FormletControl, AMessageBoxOfAFormWithoutAReplyHandlerIsReported) {
+    server.SessionID("S1D");
+    StartServer();
+    ::testing::internal::CaptureStderr();
+    server.WebMsgBox(Value("Sure?"), Value(static_cast<std::int16_t>(4)));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Formlet: form Main shows a message box but has no MsgBoxReply handler, so the "
+              "visitor's answer goes nowhere and the box stays (wire one with OnMsgBoxReply)\n");
+    server.SetCurrentForm(Value(mainForm));
+    mainForm.OnMsgBoxReply([](int) {});
+    ::testing::internal::CaptureStderr();
+    server.WebMsgBox(Value("Sure?"), Value(static_cast<std::int16_t>(4)));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(FormletControl, StartServerWithoutAPortServesTheMessageBoxForm) {

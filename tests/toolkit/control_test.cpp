@@ -117,6 +117,35 @@ TEST(TypedWiring, AHandlerThatCouldNeverBeCalledAsWrittenIsRefused) {
     EXPECT_EQ(dropped, 1);
 }
 
+// Wired by name, an array member's click handler without an index is refused as the typed
+// wiring refuses it, with the same words; one taking the index, or a drop-down's, is taken.
+TEST(TypedWiring, ByNameAnArrayMembersClickWithoutIndexIsRefusedAsTyped) {
+    Form form("Form1");
+    auto& member = form.AddMember<CommandButton>("Digit", 1);
+    const auto refusal = [](const std::function<void()>& wire) {
+        try {
+            wire();
+        } catch (const HostError& error) {
+            return std::string(error.what());
+        }
+        return std::string("accepted");
+    };
+    const std::string typed = refusal([&] { member.OnClick([] {}); });
+    EXPECT_NE(typed, "accepted");
+    EXPECT_EQ(refusal([&] { form.On("Digit_Click", [] {}); }), typed);
+    EXPECT_EQ(refusal([&] { form.On("dIGIT_cLICK", [] {}); }), typed);
+    EXPECT_FALSE(form.HasHandler("Digit_Click"));
+
+    int seen = 0;
+    form.On("Digit_Click", Form::HandlerWithArgument([&](const Value& i) { seen = i.ToInt(); }));
+    form.Call("Digit_Click", Value(static_cast<std::int16_t>(1)));
+    EXPECT_EQ(seen, 1);
+    form.AddMember<ComboBox>("Combo1", 3);
+    EXPECT_EQ(refusal([&] { form.On("Combo1_DropDown", [] {}); }), "accepted");
+    form.Add<CommandButton>("Command1");
+    EXPECT_EQ(refusal([&] { form.On("Command1_Click", [] {}); }), "accepted");
+}
+
 TEST(TypedWiring, TheFormsOwnEventsAreTheEntriesOfTheirNames) {
     Form form("Form1");
     std::vector<std::string> seen;

@@ -271,7 +271,14 @@ TEST(FormToolkit, HandlersThatNoEventMatchesAreTheUnmatchedOnes) {
         "Command1",         "_Click",       "Command1_",    "Form_Loaded",
         "Picture(4)_Click", "Clock_Click",  "my_Click",     "button_Click",
     };
-    for (const char* name : matched) form.On(name, [] {});
+    // Picture is a control array: its click handler takes the member's index.
+    for (const char* name : matched) {
+        if (std::string_view(name) == "Picture_Click") {
+            form.On(name, [](const Value&) {});
+        } else {
+            form.On(name, [] {});
+        }
+    }
     for (const char* name : unmatched) form.On(name, [](const Value&) {});
     // A public method meant only to be called by name is in the same table, and is no typo.
     int methodCalls = 0;
