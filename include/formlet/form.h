@@ -73,7 +73,9 @@ class Form : public Object {
 
     // Registers a public method or event handler under `name` ("Command1_Click",
     // "Form_Load", "MsgBoxReply"), replacing one of the same name; names resolve without
-    // regard to case. The engine calls handlers by these names.
+    // regard to case. The engine calls handlers by these names. The click of a control array
+    // member already on the form passes its index: a handler without one is refused with
+    // HostError, as OnClick refuses it.
     Form& On(std::string_view name, Handler handler);
     Form& On(std::string_view name, HandlerWithArgument handler);
     // Registers a public method that no control or form event raises, only a call by name (a
