@@ -20,17 +20,13 @@ class Housekeeping : public testing::ServerFixture {};
 // The README's progress handler, on an engine whose clock is the real one, so that the
 // once-a-second housekeeping runs while the handler waits, with the port hang at its default 0.
 // The click is answered (303) once the handler ends, and the handler runs once.
-TEST(HousekeepingOnTheRealClock, AClickWhoseHandlerWaitsInPauseIsAnsweredOnce) {
-    SystemClock clock;
-    EventLoop loop;
-    TemporaryDirectory pages;
-    Engine engine{loop, clock};
-    Form order{"Order", "Order"};
-    Formlet& server = order.Add<Formlet>("Formlet1", Rect{}, engine);
-    order.Add<CommandButton>("Pack", {240, 600, 1200, 400}).Caption("Pack");
-    auto& bar = order.Add<ProgressBar>("Bar1", {240, 1500, 4000, 300});
+class HousekeepingOnTheRealClock : public testing::BasicServerFixture<SystemClock> {};
+
+TEST_F(HousekeepingOnTheRealClock, AClickWhoseHandlerWaitsInPauseIsAnsweredOnce) {
+    mainForm.Add<CommandButton>("Pack", {240, 600, 1200, 400}).Caption("Pack");
+    auto& bar = mainForm.Add<ProgressBar>("Bar1", {240, 1500, 4000, 300});
     int runs = 0;
-    order.On("Pack_Click", [&] {
+    mainForm.On("Pack_Click", [&] {
         ++runs;
         for (int step = 1; step <= 5; ++step) {
             bar.SetValue(step * 20);
@@ -38,17 +34,11 @@ TEST(HousekeepingOnTheRealClock, AClickWhoseHandlerWaitsInPauseIsAnsweredOnce) {
             server.pause(Value(0.5));           // and the server answers meanwhile
         }
     });
-    const int port = testing::FreePort();
-    server.HTTPPort(port);
-    server.HTMLPageDirectory(pages.path());
-    server.SolutionName("FMC1order");
-    server.aspName("FMC1order");
-    server.SetCurrentForm(Value(order));
-    server.StartServer();  // httpPortHang stays at its default, 0
+    StartServer();  // httpPortHang stays at its default, 0
 
     LoopbackClient client(port);
-    const std::string body = "Order.COMMANDBUTTON.Pack.click=Pack";
-    client.Send("POST /FMC1order HTTP/1.1\r\nHost: localhost\r\nContent-Length: " +
+    const std::string body = "Main.COMMANDBUTTON.Pack.click=Pack";
+    client.Send("POST /FMC1test HTTP/1.1\r\nHost: localhost\r\nContent-Length: " +
                 std::to_string(body.size()) + "\r\n\r\n" + body);
     const std::string answer = client.ReadUntilClosed(loop, 10000);
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 303 See Other\r\n")) << answer.substr(0, 200);

@@ -15,10 +15,10 @@
 
 namespace formlet::testing {
 
-// An engine of its own on a hand-driven clock, a page directory in a fresh temporary
-// directory and a host form holding the control. Time stands still unless a test
-// moves it, so housekeeping never interferes by accident.
-class ServerFixture : public ::testing::Test {
+// An engine of its own on a clock of `ClockType`, a page directory in a fresh temporary
+// directory and a host form holding the control.
+template <typename ClockType>
+class BasicServerFixture : public ::testing::Test {
   protected:
     // Serves `pageDirectory`, by default the fixture's temporary directory.
     void StartServer(const std::string& pageDirectory = {}) {
@@ -37,7 +37,7 @@ class ServerFixture : public ::testing::Test {
         return Exchange(loop, port, "GET " + path + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
     }
 
-    ManualClock clock;
+    ClockType clock;
     EventLoop loop;
     TemporaryDirectory pages;
     Engine engine{loop, clock};
@@ -45,5 +45,9 @@ class ServerFixture : public ::testing::Test {
     Formlet& server = mainForm.Add<Formlet>("Formlet1", Rect{}, engine);
     int port = 0;
 };
+
+// On a hand-driven clock: time stands still unless a test moves it, so housekeeping never
+// interferes by accident.
+using ServerFixture = BasicServerFixture<ManualClock>;
 
 }  // namespace formlet::testing
