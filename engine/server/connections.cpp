@@ -1,5 +1,6 @@
 #include "engine/server/connections.h"
 
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "engine/os/inherited_listener.h"
 #include "engine/server/engine.h"
 #include "engine/server/housekeeping.h"
+#include "formlet/error.h"
 
 namespace formlet {
 
@@ -149,6 +151,22 @@ bool TakeInheritedListenerOnce(Engine& engine) {
     return engine.inheritedListener.valid();
 }
 
+// A port that cannot be bound leaves the program running with no way in: the host hears of it
+// in one line, whether or not failures are traced, and Listening() then answers false.
+void ListenOrSayWhyNot(SocketArray& sockets, int port) {
+    std::string reason;
+    try {
+        sockets.Listen(0);
+        return;
+    } catch (const SystemError& failure) {
+        reason = std::strerror(failure.errorNumber());
+    } catch (const std::exception& failure) {
+        reason = failure.what();
+    }
+    std::cerr << "Formlet: cannot listen on port " << port << ": " << reason
+              << "; no visitor can reach this program (Listening() is false)\n";
+}
+
 }  // namespace
 
 void AdjustConnectionCount(Engine& engine, int delta) {
@@ -189,7 +207,7 @@ void StartServer(
     if (inherited) {
         IgnoringFailure([&] { sockets.Adopt(0, DuplicateDescriptor(engine.inheritedListener)); });
     } else {
-        IgnoringFailure([&] { sockets.Listen(0); });
+        ListenOrSayWhyNot(sockets, settings.HTTPPort);
     }
     IgnoringFailure([&] { BuildMimeTable(state); });
 }

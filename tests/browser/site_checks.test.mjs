@@ -128,12 +128,17 @@ test('the command line port is checked', async () => {
     env: { ...process.env, FORMCAST_NO_BROWSER: '1', FORMCAST_IDLE_SECONDS: '5' },
     encoding: 'utf8', timeout: 10000,
   });
-  const refused = (commandLine, why) => {
+  // The site's own line ends what it says; the library may have said why, in one line before.
+  const refused = (commandLine, why, libraryLine = null) => {
     const result = run(commandLine);
     assert.equal(result.status, 2, `${commandLine}: ${result.stderr}`);
     assert.equal(result.stdout, '', commandLine);
-    assert.match(result.stderr, /^FormcastSite: [^\n]*\n$/, `${commandLine}: one line`);
-    assert.match(result.stderr, why, commandLine);
+    const lines = result.stderr.split('\n');
+    assert.equal(lines.pop(), '', `${commandLine}: ends with a newline`);
+    assert.equal(lines.length, libraryLine ? 2 : 1, `${commandLine}: ${result.stderr}`);
+    if (libraryLine) assert.match(lines.shift(), libraryLine, commandLine);
+    assert.match(lines[0], /^FormcastSite: /, commandLine);
+    assert.match(lines[0], why, commandLine);
   };
   for (const port of ['0', '65536', '99999999', '-1', '80x', '8000.5', '', 'http', ' 80', '0x50']) {
     refused(`${port}:0:12345:default.asp`, /port .* is not a whole number from 1 to 65535/);
@@ -142,7 +147,9 @@ test('the command line port is checked', async () => {
   taken.listen(0, '0.0.0.0');
   await once(taken, 'listening');
   try {
-    refused(`${taken.address().port}:0:12345:default.asp`, /cannot listen on port \d+/);
+    const port = taken.address().port;
+    refused(`${port}:0:12345:default.asp`, new RegExp(`cannot listen on port ${port}`),
+      new RegExp(`^Formlet: cannot listen on port ${port}: Address already in use; `));
   } finally {
     taken.close();
   }

@@ -243,6 +243,38 @@ TEST_F(FormletControl, HandlersThatNoEventMatchesAreReportedAtStart) {
     EXPECT_TRUE(server.Listening()) << "a warning only";
 }
 
+// A port something else listens on cannot be bound: StartServer says so in one line naming the
+// port and the reason, traced or not, and Listening() tells the host. Freed, it is taken again.
+TEST_F(FormletControl, APortThatCannotBeBoundIsReportedAndListeningSaysSo) {
+    server.SessionID("S1D");
+    FileDescriptor holder(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(::bind(holder.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder.get(), 1), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(holder.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int held = ntohs(address.sin_port);
+
+    StartServer();
+    ASSERT_TRUE(server.Listening());
+    server.HTTPPort(held);
+    ::testing::internal::CaptureStderr();
+    server.StartServer();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Formlet: cannot listen on port " + std::to_string(held) +
+                  ": Address already in use; no visitor can reach this program (Listening() is "
+                  "false)\n");
+    EXPECT_FALSE(server.Listening());
+
+    holder = FileDescriptor();
+    ::testing::internal::CaptureStderr();
+    server.StartServer();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(server.Listening());
+}
+
 // Only paths with "FMC" build a page, so a solution name without it would leave the host's
 // own address without one: StartServer says so in one line, and only then.
 TEST_F(FormletControl, ASolutionNameWithoutThePageMarkerIsReportedAtStart) {
