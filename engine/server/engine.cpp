@@ -2,10 +2,10 @@
 
 #include "engine/interaction/msgbox_form.h"
 #include "engine/os/failure_trace.h"
-#include "engine/os/free_memory.h"
 #include "engine/server/connections.h"
 #include "engine/server/control_timers.h"
 #include "engine/server/desktop_link.h"
+#include "engine/server/housekeeping_schedule.h"
 
 namespace formlet {
 
@@ -14,7 +14,8 @@ Engine::Engine(EventLoop& loop, const Clock& clock)
       state_(clock),
       pageWorkspace_(std::make_unique<PageWorkspace>()),
       sockets_(loop),
-      controlTimers_(std::make_unique<ControlTimers>(loop, state_)) {
+      controlTimers_(std::make_unique<ControlTimers>(loop, state_)),
+      housekeeping_(std::make_unique<HousekeepingSchedule>(*this)) {
     sockets_.Create(0);
     sockets_.onConnectionRequest = [this](int index, std::int32_t requestId) {
         OnConnectionRequest(*this, index, requestId);
@@ -24,6 +25,7 @@ Engine::Engine(EventLoop& loop, const Clock& clock)
 }
 
 Engine::~Engine() {
+    housekeeping_.reset();
     controlTimers_.reset();
     desktop_.reset();
     sockets_.onConnectionRequest = nullptr;
@@ -33,15 +35,11 @@ Engine::~Engine() {
 
 namespace {
 
-// How often the process's engine gives the memory the allocator holds free back to the system.
-constexpr int kReturnFreeMemoryMs = 2000;
-
 struct ProcessEngine {
     ProcessEngine() {
         // Before anything can be ignored: FORMLET_TRACE=1 shows every failure passed over.
         TraceIgnoredFailuresWhenRequested();
         engine.JoinDesktop();
-        loop.AddTimer(kReturnFreeMemoryMs, [] { ReturnFreeMemory(); });
     }
     SystemClock clock;
     EventLoop loop;

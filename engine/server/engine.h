@@ -18,6 +18,7 @@ namespace formlet {
 
 class ControlTimers;
 class DesktopLink;
+class HousekeepingSchedule;
 class MsgBoxForm;
 
 // Highest socket member that carries a browser connection; member 0 listens.
@@ -60,6 +61,8 @@ class Engine {
     DesktopLink* desktop() { return desktop_.get(); }
     // The loop timers behind the Timer controls of every form.
     ControlTimers& controlTimers() { return *controlTimers_; }
+    // When housekeeping runs: once a second while a connection is open, else at the idle time-out.
+    HousekeepingSchedule& housekeeping() { return *housekeeping_; }
 
     // Connections: which members 1..100 carry an open connection, when each was
     // accepted, and what each has received of its request so far.
@@ -96,6 +99,7 @@ class Engine {
     std::unique_ptr<Form> testForm_;
     std::unique_ptr<DesktopLink> desktop_;
     std::unique_ptr<ControlTimers> controlTimers_;
+    std::unique_ptr<HousekeepingSchedule> housekeeping_;
 };
 
 }  // namespace formlet

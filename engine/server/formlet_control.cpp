@@ -16,6 +16,7 @@
 #include "engine/server/connections.h"
 #include "engine/server/engine.h"
 #include "engine/server/housekeeping.h"
+#include "engine/server/housekeeping_schedule.h"
 #include "engine/server/utilities.h"
 #include "formlet/controls.h"
 
@@ -26,7 +27,8 @@ Formlet::Formlet(std::string name, Rect rect) : Formlet(std::move(name), rect, E
 Formlet::Formlet(std::string name, Rect rect, Engine& engine)
     : ControlKind(std::move(name), rect), engine_(engine) {
     BuildFace();
-    timer1_ = engine_.loop().AddTimer(1000, [this] { Timer1_Timer(); });
+    engine_.housekeeping().Hold();
+    holdsHousekeeping_ = true;
 }
 
 Formlet::~Formlet() { StopTimer(); }
@@ -46,7 +48,10 @@ void Formlet::httpHeaderTimeout(std::int16_t seconds) { settings().httpHeaderTim
 bool Formlet::GUIUser() const { return settings().GUIUser; }
 void Formlet::GUIUser(bool visible) { settings().GUIUser = visible; }
 void Formlet::SessionID(std::string id) { settings().SessionID = std::move(id); }
-void Formlet::httpTimeoutSeconds(std::int16_t seconds) { settings().httpTimeoutSeconds = seconds; }
+void Formlet::httpTimeoutSeconds(std::int16_t seconds) {
+    settings().httpTimeoutSeconds = seconds;
+    engine_.housekeeping().Wake();  // a sleep until the old time-out may now be too long
+}
 void Formlet::htmlFooter(std::string fileName) { settings().htmlFooter = std::move(fileName); }
 const std::string& Formlet::aspName() const { return settings().aspName; }
 void Formlet::aspName(std::string name) { settings().aspName = std::move(name); }
@@ -58,8 +63,8 @@ std::int32_t Formlet::pageFileMode() const { return settings().pageFileMode; }
 void Formlet::pageFileMode(std::int32_t mode) { settings().pageFileMode = mode; }
 
 void Formlet::StopTimer() {
-    if (timer1_ != 0) engine_.loop().RemoveTimer(timer1_);
-    timer1_ = 0;
+    if (holdsHousekeeping_) engine_.housekeeping().Release();
+    holdsHousekeeping_ = false;
 }
 
 void Formlet::Unloading() {

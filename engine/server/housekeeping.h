@@ -9,7 +9,8 @@ namespace formlet {
 
 class Engine;
 
-// Housekeeping, run once a second by the control's timer: closes connections older
+// Housekeeping, run when HousekeepingSchedule says (once a second while there is anything to
+// watch): closes connections older
 // than httpPortHang seconds, and those older than httpHeaderTimeout seconds that have not
 // completed their request, and, after httpTimeoutSeconds without a routed request,
 // calls QueryUnload on the start form (on every tick while the session stays idle).

@@ -115,8 +115,9 @@ class Formlet : public ControlKind<Formlet> {
     // closes nothing; a number outside the 16-bit range throws HostError instead of wrapping
     // round onto another connection.
     Value TerminateConnection(const Value& ConnId);
-    // The control's once-a-second housekeeping (closing hung connections, the idle call);
-    // called by the control's own timer. Never throws.
+    // One round of housekeeping (closing hung connections, the idle call). The engine runs it
+    // once a second while a connection is open and otherwise at the idle time-out, so that an
+    // idle program does not wake; a host may call it too. Never throws.
     void Timer1_Timer();
     // A fresh session identifier: 20 upper-case hexadecimal digits from the operating
     // system's random source.
@@ -191,7 +192,7 @@ class Formlet : public ControlKind<Formlet> {
 
     Engine& engine_;
     Form face_{"Formlet"};
-    std::uint64_t timer1_ = 0;  // the event loop's id of the housekeeping timer
+    bool holdsHousekeeping_ = false;  // keeps the engine's housekeeping running until unloaded
 };
 
 // Runs the process's event loop, which carries every Formlet control's server and timers,

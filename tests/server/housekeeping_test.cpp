@@ -5,6 +5,7 @@
 #include <chrono>
 #include <vector>
 
+#include "engine/server/housekeeping_schedule.h"
 #include "formlet/controls.h"
 #include "formlet/progress_bar.h"
 #include "tests/support/server_fixture.h"
@@ -44,6 +45,83 @@ TEST_F(HousekeepingOnTheRealClock, AClickWhoseHandlerWaitsInPauseIsAnsweredOnce)
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 303 See Other\r\n")) << answer.substr(0, 200);
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(bar.value(), 100);
+}
+
+// An idle program sleeps until its idle time-out instead of waking every second. A connection
+// wakes housekeeping, which watches it every second and sleeps again once it is gone; a shorter
+// time-out is not slept past, and past it the start form is asked every second as before.
+TEST_F(HousekeepingOnTheRealClock, AnIdleProgramSleepsUntilItsTimeOut) {
+    int heard = 0;
+    mainForm.OnQueryUnload([&] { ++heard; });
+    server.httpTimeoutSeconds(30);
+    StartServer();
+    const HousekeepingSchedule& schedule = engine.housekeeping();
+    EXPECT_EQ(schedule.ArmedMs(), 1000);
+    ASSERT_TRUE(TurnUntil(
+        loop, [&] { return schedule.ArmedMs() != 1000; }, 3000));
+    EXPECT_GE(schedule.ArmedMs(), 29000);
+    EXPECT_LE(schedule.ArmedMs(), 30000);
+
+    LoopbackClient client(port);
+    ASSERT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == 1; }));
+    EXPECT_EQ(schedule.ArmedMs(), 1000) << "an open connection is watched every second";
+    client.Send("GET /nothing.txt HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    EXPECT_TRUE(client.ReadUntilClosed(loop, 3000).starts_with("HTTP/1.1 404 "));
+    ASSERT_TRUE(TurnUntil(
+        loop, [&] { return schedule.ArmedMs() > 1000; }, 3000));
+    EXPECT_EQ(engine.ConnectionCount, 0);
+    EXPECT_EQ(heard, 0);
+
+    server.httpTimeoutSeconds(1);
+    EXPECT_EQ(schedule.ArmedMs(), 1000) << "the old time-out would be slept past";
+    ASSERT_TRUE(TurnUntil(
+        loop, [&] { return heard >= 2; }, 5000));
+    EXPECT_EQ(schedule.ArmedMs(), 1000);
+}
+
+// How long housekeeping may sleep: a second while a connection is open or the program is idle
+// past (or within a second of) its time-out, else until the first whole second after it.
+TEST_F(Housekeeping, TheNextTickFollowsOpenConnectionsAndTheIdleTimeOut) {
+    struct Case {
+        std::int16_t timeOut;
+        double idleSeconds;
+        int expectedMs;
+    };
+    const Case cases[] = {
+        {10, 0, 11000}, {10, 3.2, 7000}, {10, 8.9, 2000}, {10, 9.5, 1000}, {10, 12, 1000},
+        {0, 0, 1000},   {-5, 0, 1000},   {1, 0.5, 1000},  {2, 0, 3000},    {32767, 0, 32768000},
+    };
+    StartServer();
+    for (const Case& c : cases) {
+        server.httpTimeoutSeconds(c.timeOut);
+        engine.state().LastRequestTime = engine.Now();
+        clock.AdvanceSeconds(c.idleSeconds);
+        EXPECT_EQ(HousekeepingSchedule::NextTickMs(engine), c.expectedMs)
+            << c.timeOut << " s time-out, idle " << c.idleSeconds << " s";
+    }
+    server.httpTimeoutSeconds(10);
+    engine.state().LastRequestTime = engine.Now();
+    LoopbackClient client(port);
+    ASSERT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == 1; }));
+    EXPECT_EQ(HousekeepingSchedule::NextTickMs(engine), 1000);
+}
+
+// Housekeeping runs while any control holds it: unloading one of two leaves it running, the
+// last one stops it.
+TEST_F(Housekeeping, RunsUntilTheLastControlIsUnloaded) {
+    EXPECT_EQ(engine.housekeeping().ArmedMs(), 1000);
+    {
+        Form other("Other");
+        other.Add<Formlet>("Formlet2", Rect{}, engine);
+        other.SetVisible(false);  // loads the form, so that it can be unloaded
+        other.Unload();
+        EXPECT_EQ(engine.housekeeping().ArmedMs(), 1000);
+    }
+    mainForm.SetVisible(false);
+    mainForm.Unload();
+    EXPECT_EQ(engine.housekeeping().ArmedMs(), 0);
+    engine.housekeeping().Wake();
+    EXPECT_EQ(engine.housekeeping().ArmedMs(), 0) << "nothing holds it";
 }
 
 TEST_F(Housekeeping, ConnectionsOlderThanThePortHangAreClosedStrictlyAfterIt) {
