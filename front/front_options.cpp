@@ -151,15 +151,16 @@ std::string PageOfSession(const FrontOptions& options, const std::string& sid) {
     return page;
 }
 
-int SessionLimitFor(std::uint64_t availableBytes, int sessionMiB, std::uint64_t descriptors) {
+int SessionLimitFor(std::uint64_t availableBytes, int sessionMiB) {
     const std::uint64_t perSession = static_cast<std::uint64_t>(sessionMiB) << 20;
     const std::uint64_t inMemory = availableBytes / 4 * 3 / perSession;
-    const std::uint64_t inDescriptors =
-        descriptors > kReservedDescriptors
-            ? (descriptors - kReservedDescriptors) / kDescriptorsPerSession
-            : 0;
-    return static_cast<int>(
-        std::clamp<std::uint64_t>(std::min(inMemory, inDescriptors), 1, 1000000));
+    return static_cast<int>(std::clamp<std::uint64_t>(inMemory, 1, 1000000));
+}
+
+int QuestionsAtOnceFor(std::uint64_t descriptors) {
+    const std::uint64_t spare =
+        descriptors > kReservedDescriptors ? (descriptors - kReservedDescriptors) / 2 : 0;
+    return static_cast<int>(std::clamp<std::uint64_t>(spare, 1, kMostQuestionsAtOnce));
 }
 
 std::uint64_t DescriptorLimit() {

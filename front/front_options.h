@@ -44,15 +44,21 @@ std::optional<FrontOptions> ParseFrontOptions(const std::vector<std::string>& ar
 // The page a visitor of session `sid` is sent to: `page` with "{sid}" replaced.
 std::string PageOfSession(const FrontOptions& options, const std::string& sid);
 
-// Descriptors the front keeps for itself (its listener, visitors, files) beyond those of its
-// sessions, and what each session holds open in the front (its process descriptor, and its
-// socket while it is asked whether it answers).
+// Descriptors the front keeps for itself (its listener, visitors, files). A running session
+// holds none in the front: its process is watched with all the others through one descriptor,
+// and one taken over from an earlier front only holds one while it is being ended. Asking a
+// session whether it answers takes a socket while the question is under way.
 inline constexpr std::uint64_t kReservedDescriptors = 64;
-inline constexpr std::uint64_t kDescriptorsPerSession = 2;
+// The most questions under way at once; more wait their turn.
+inline constexpr std::uint64_t kMostQuestionsAtOnce = 256;
 
 // How many sessions fit into `availableBytes` at `sessionMiB` each, keeping a quarter of it
-// for everything else, and into `descriptors` open descriptors; at least 1.
-int SessionLimitFor(std::uint64_t availableBytes, int sessionMiB, std::uint64_t descriptors);
+// for everything else; at least 1.
+int SessionLimitFor(std::uint64_t availableBytes, int sessionMiB);
+
+// How many questions may be under way at once with `descriptors` open descriptors: half of those
+// beyond the front's own, at most kMostQuestionsAtOnce, at least 1.
+int QuestionsAtOnceFor(std::uint64_t descriptors);
 
 // How many descriptors this process may have open (its soft limit).
 std::uint64_t DescriptorLimit();

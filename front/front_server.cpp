@@ -57,9 +57,9 @@ FrontServer::FrontServer(EventLoop& loop, FrontOptions options, FileDescriptor l
       users_(options_.users.first, options_.users.second),
       listener_(std::move(listener)),
       log_(std::move(log)) {
-    const int byResources =
-        SessionLimitFor(AvailableMemory(), options_.sessionMiB, DescriptorLimit());
-    sessionLimit_ = options_.maxSessions > 0 ? options_.maxSessions : byResources;
+    questionsAtOnce_ = QuestionsAtOnceFor(DescriptorLimit());
+    const int byMemory = SessionLimitFor(AvailableMemory(), options_.sessionMiB);
+    sessionLimit_ = options_.maxSessions > 0 ? options_.maxSessions : byMemory;
     // A session needs a user id of its own.
     if (static_cast<std::size_t>(sessionLimit_) > users_.size()) {
         sessionLimit_ = static_cast<int>(users_.size());
@@ -69,6 +69,7 @@ FrontServer::FrontServer(EventLoop& loop, FrontOptions options, FileDescriptor l
 FrontServer::~FrontServer() {
     loop_.Unwatch(listenerWatch_);
     loop_.RemoveTimer(housekeeping_);
+    loop_.Unwatch(childrenWatch_);
     for (auto& [id, visitor] : visitors_) loop_.Unwatch(visitor.watch);
     for (auto& [sid, session] : sessions_) {
         loop_.Unwatch(session.processWatch);
@@ -96,6 +97,9 @@ void FrontServer::Start() {
                              "all users (install it under /usr/local, for one)");
     }
     layout_.Prepare(options_.socketGroup);
+    children_ = WatchChildren();
+    childrenWatch_ = loop_.Watch(children_.get(), EventLoop::kReadable,
+                                 [this](unsigned) { CollectEndedChildren(); });
     TakeOverRecordedSessions();
     RemoveLeftovers();
     log_("formlet-front: serving " + options_.host + " with at most " +
@@ -142,6 +146,10 @@ bool FrontServer::IsOwnRunningSession(const SessionRecord& record) const {
 }
 
 void FrontServer::TakeOverRecordedSessions() {
+    const std::uint64_t descriptors = DescriptorLimit();
+    const std::uint64_t kept =
+        kReservedDescriptors + 2 * static_cast<std::uint64_t>(questionsAtOnce_);
+    std::uint64_t watchable = descriptors > kept ? descriptors - kept : 0;
     for (const std::string& name : RemoveUnusableRecords(layout_.records())) {
         log_("formlet-front: removed " + layout_.records() + "/" + name + ", which is no record");
     }
@@ -153,11 +161,19 @@ void FrontServer::TakeOverRecordedSessions() {
         session.user = record.user.value_or(0);
         session.state = record.assigned ? State::kAssigned : State::kPooled;
         session.started = Clock::now();
-        if (IsOwnRunningSession(record) && users_.TakeAdopted(*record.user)) {
+        session.takenOver = IsOwnRunningSession(record) && users_.TakeAdopted(*record.user);
+        // Its ending is told at once through a process descriptor while the descriptors the
+        // visitors and questions need are left; beyond, it shows when it stops answering.
+        if (session.takenOver && watchable > 0) {
             session.process = WatchProcess(record.pid);
-            if (!session.process.valid()) users_.GiveBack(*record.user);  // it has just ended
+            if (session.process.valid()) {
+                --watchable;
+                const std::string sid = session.sid;
+                session.processWatch = loop_.Watch(session.process.get(), EventLoop::kReadable,
+                                                   [this, sid](unsigned) { SessionEnded(sid); });
+            }
         }
-        if (!session.process.valid()) {
+        if (!session.takenOver) {
             if (!record.user && ProcessStartTime(record.pid) == record.startTime) {
                 // A session of a front that ran every session as its own user: not isolated, so
                 // it is ended rather than taken over.
@@ -170,9 +186,7 @@ void FrontServer::TakeOverRecordedSessions() {
             RemoveSessionFiles(record.sid, 0);
             continue;
         }
-        Session& adopted = Admit(std::move(session));
-        WatchEnding(adopted);
-        AskAgainLater(adopted.sid);
+        AskAgainLater(Admit(std::move(session)).sid);
     }
     // Processes of the sessions' users that no session took over (left by sessions that were
     // not taken over, or started by them) would share their user with a later session.
@@ -338,7 +352,6 @@ void FrontServer::StartSession(std::optional<std::uint64_t> visitor) {
         return;
     }
     if (visitor) visitors_.at(*visitor).session = sid;
-    WatchEnding(*started);
     Ask(*started);
     Later(std::chrono::seconds(options_.startSeconds), [this, sid] { EndIfStillStarting(sid); });
     if (options_.maxLifetimeSeconds > 0) {
@@ -376,8 +389,6 @@ FrontServer::Session& FrontServer::StartHostFor(const std::string& sid, uid_t us
     session.started = Clock::now();
     session.pid = StartHost(start, listener);
     try {
-        session.process = WatchProcess(session.pid);
-        if (!session.process.valid()) throw formlet::Error("no process descriptor for the host");
         session.startTime = ProcessStartTime(session.pid).value_or(0);
         Record(session);
     } catch (...) {
@@ -385,21 +396,65 @@ FrontServer::Session& FrontServer::StartHostFor(const std::string& sid, uid_t us
         KillEveryProcessOf(user);
         throw;
     }
+    childSessions_.emplace(session.pid, sid);
     return Admit(std::move(session));
 }
 
-void FrontServer::WatchEnding(Session& session) {
+void FrontServer::EndTakenOver(Session& session) {
+    if (session.process.valid()) {
+        KillProcess(session.process);  // watched since it was taken over
+        return;
+    }
+    // Not a child of this front: its id could have been given to another process since, so it
+    // is signalled through a process descriptor, and only while it is the one recorded.
+    FileDescriptor process = WatchProcess(session.pid);
     const std::string sid = session.sid;
+    if (!process.valid() || ProcessStartTime(session.pid) != session.startTime) {
+        Later(std::chrono::seconds(0), [this, sid] { SessionEnded(sid); });
+        return;
+    }
+    KillProcess(process);
+    session.process = std::move(process);
     session.processWatch = loop_.Watch(session.process.get(), EventLoop::kReadable,
                                        [this, sid](unsigned) { SessionEnded(sid); });
+}
+
+void FrontServer::CollectEndedChildren() {
+    DrainChildSignals(children_);
+    while (const std::optional<pid_t> pid = EndedChild()) {
+        const auto found = childSessions_.find(*pid);
+        if (found != childSessions_.end()) {
+            const std::string sid = found->second;
+            SessionEnded(sid);  // collects it and forgets its pid, which may be reused at once
+            const auto left = childSessions_.find(*pid);
+            if (left == childSessions_.end() || left->second != sid) continue;
+            childSessions_.erase(left);
+        }
+        // A child of no session (there should be none) is collected all the same, so that the
+        // search moves on.
+        CollectEnding(*pid);
+    }
 }
 
 void FrontServer::Ask(Session& session) {
     const std::string sid = session.sid;
     const std::uint64_t question = ++session.probeAsked;
-    loop_.Unwatch(session.probeWatch);  // a question still under way is given up
-    session.probeWatch = 0;
-    session.probe.Reset();
+    CloseQuestion(session);  // a question still under way is given up
+    if (session.state != State::kStarting) {
+        Later(std::chrono::seconds(options_.livenessSeconds),
+              [this, sid, question] { EndIfUnanswered(sid, question); });
+    }
+    if (questionsOpen_ >= questionsAtOnce_) {
+        if (!session.questionWaits) waitingQuestions_.push_back(sid);
+        session.questionWaits = true;
+        return;
+    }
+    OpenQuestion(session);
+}
+
+void FrontServer::OpenQuestion(Session& session) {
+    const std::string sid = session.sid;
+    session.questionWaits = false;
     session.probeReceived.clear();
     session.probeSent = false;
     try {
@@ -409,16 +464,29 @@ void FrontServer::Ask(Session& session) {
     } catch (const formlet::SystemError& failure) {
         // Out of descriptors, the front cannot tell: it asks again later. Otherwise the session
         // cannot answer, which its deadline ends.
-        if (IsDescriptorShortage(failure.errorNumber())) session.probeAnswered = question;
-        session.probe.Reset();
+        if (IsDescriptorShortage(failure.errorNumber())) session.probeAnswered = session.probeAsked;
+        return;
     }
-    if (session.state != State::kStarting) {
-        Later(std::chrono::seconds(options_.livenessSeconds),
-              [this, sid, question] { EndIfUnanswered(sid, question); });
-    }
-    if (!session.probe.valid()) return;
+    ++questionsOpen_;
     session.probeWatch = loop_.Watch(session.probe.get(), EventLoop::kWritable,
                                      [this, sid](unsigned ready) { AskTurn(sid, ready); });
+}
+
+void FrontServer::CloseQuestion(Session& session) {
+    if (!session.probe.valid()) return;
+    loop_.Unwatch(session.probeWatch);
+    session.probeWatch = 0;
+    session.probe.Reset();
+    --questionsOpen_;
+    // A question that waited for its turn is asked now.
+    while (questionsOpen_ < questionsAtOnce_ && !waitingQuestions_.empty()) {
+        const auto found = sessions_.find(waitingQuestions_.front());
+        waitingQuestions_.pop_front();
+        if (found != sessions_.end() && found->second.questionWaits &&
+            found->second.state != State::kEnding) {
+            OpenQuestion(found->second);
+        }
+    }
 }
 
 void FrontServer::AskTurn(const std::string& sid, unsigned ready) {
@@ -431,9 +499,7 @@ void FrontServer::AskTurn(const std::string& sid, unsigned ready) {
     }
     const bool open = ReceiveSome(session.probe, session.probeReceived, kProbeAnswer);
     if (session.probeReceived.size() >= 12 || !open) {
-        loop_.Unwatch(session.probeWatch);
-        session.probeWatch = 0;
-        session.probe.Reset();
+        CloseQuestion(session);
         // Anything but an answer: the host ended, which its process watch reports, or it does
         // not serve, which the question's deadline ends.
         if (session.probeReceived.starts_with("HTTP/")) Answered(session);
@@ -512,7 +578,12 @@ void FrontServer::EndSession(Session& session, const std::string& why) {
     // stopped before the process ended. A record that cannot go makes the restarted front's
     // checks of the process the only guard, which an ended process fails.
     DeleteRecord(layout_.records(), session.sid);
-    KillProcess(session.process);  // its ending is then reported and reaped as usual
+    // Its ending is then reported and collected as usual.
+    if (session.takenOver) {
+        EndTakenOver(session);
+    } else {
+        KillChild(session.pid);
+    }
 }
 
 void FrontServer::SessionEnded(const std::string& sid) {
@@ -520,8 +591,9 @@ void FrontServer::SessionEnded(const std::string& sid) {
     if (found == sessions_.end()) return;
     Session& session = found->second;
     loop_.Unwatch(session.processWatch);
-    loop_.Unwatch(session.probeWatch);
+    CloseQuestion(session);
     const std::string how = CollectEnding(session.pid);
+    if (!session.takenOver) childSessions_.erase(session.pid);
     const std::optional<std::uint64_t> visitor = session.visitor;
     const bool starting = session.state == State::kStarting;
     const auto lifetime = Clock::now() - session.started;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -64,12 +65,17 @@ class FrontServer {
         uid_t user = 0;
         State state = State::kStarting;
         Clock::time_point started;
-        formlet::FileDescriptor process;  // readable once the process has ended
+        // Started by an earlier front, so not a child of this one: it is asked whether it answers
+        // like the others, and watched through `process` only once it is being ended. The
+        // front's own children are watched together, through children_.
+        bool takenOver = false;
+        formlet::FileDescriptor process;
         formlet::EventLoop::WatchId processWatch = 0;
         formlet::FileDescriptor probe;  // the question whether the session answers
         formlet::EventLoop::WatchId probeWatch = 0;
         std::string probeReceived;
         bool probeSent = false;
+        bool questionWaits = false;            // asked when fewer questions are under way
         std::uint64_t probeAsked = 0;          // the number of the question under way or last asked
         std::uint64_t probeAnswered = 0;       // the number of the last question answered
         std::optional<std::uint64_t> visitor;  // the visitor waiting for this session
@@ -99,8 +105,12 @@ class FrontServer {
     // ---- sessions
     void StartSession(std::optional<std::uint64_t> visitor);
     Session& StartHostFor(const std::string& sid, uid_t user, std::optional<std::uint64_t> visitor);
-    void WatchEnding(Session& session);
+    void EndTakenOver(Session& session);
+    void CollectEndedChildren();
     void Ask(Session& session);
+    void OpenQuestion(Session& session);
+    // Ends the question under way, if one is, and asks one that waited for its turn.
+    void CloseQuestion(Session& session);
     void AskTurn(const std::string& sid, unsigned ready);
     void Answered(Session& session);
     void AskAgainLater(const std::string& sid);
@@ -135,6 +145,12 @@ class FrontServer {
     formlet::FileDescriptor listener_;
     formlet::EventLoop::WatchId listenerWatch_ = 0;
     formlet::EventLoop::TimerId housekeeping_ = 0;
+    formlet::FileDescriptor children_;  // readable when a child of the front has ended
+    formlet::EventLoop::WatchId childrenWatch_ = 0;
+    std::unordered_map<pid_t, std::string> childSessions_;  // the front's children, by pid
+    int questionsAtOnce_ = 1;
+    int questionsOpen_ = 0;                     // questions under way
+    std::deque<std::string> waitingQuestions_;  // sessions waiting to be asked, in turn
     bool acceptingPaused_ = false;
     Clock::time_point pauseLogged_;
     Log log_;

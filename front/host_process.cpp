@@ -5,6 +5,7 @@
 #include <linux/capability.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -100,6 +101,11 @@ bool BecomeUser(const SessionUser& user) {
                              char* const* argv, char* const* envp, const std::string& failure) {
     ::setsid();
     ::umask(077);
+    // The front holds SIGCHLD back to read it from a descriptor; the host starts with no
+    // signal held back, as any program would.
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     const int devNull = ::open("/dev/null", O_RDWR);
     if (devNull < 0 || ::dup2(devNull, 0) < 0 || ::dup2(devNull, 1) < 0) ::_exit(127);
     if (listener == kHandedDescriptor) {
@@ -162,6 +168,36 @@ bool EveryUserMayRun(const std::string& path) {
 FileDescriptor WatchProcess(pid_t pid) {
     return FileDescriptor(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 }
+
+FileDescriptor WatchChildren() {
+    sigset_t childSignal;
+    ::sigemptyset(&childSignal);
+    ::sigaddset(&childSignal, SIGCHLD);
+    CheckedSystemCall("sigprocmask",
+                      [&] { return ::sigprocmask(SIG_BLOCK, &childSignal, nullptr); });
+    return FileDescriptor(CheckedSystemCall(
+        "signalfd", [&] { return ::signalfd(-1, &childSignal, SFD_NONBLOCK | SFD_CLOEXEC); }));
+}
+
+void DrainChildSignals(const FileDescriptor& children) {
+    signalfd_siginfo signals[16];
+    // Signals of one kind merge while pending: what is read only says that children ended.
+    while (RetryOnInterrupt([&] { return ::read(children.get(), signals, sizeof signals); }) > 0) {
+    }
+}
+
+std::optional<pid_t> EndedChild() {
+    siginfo_t ended{};
+    // WNOWAIT leaves the child to be collected by CollectEnding, which tells how it ended.
+    if (RetryOnInterrupt([&] { return ::waitid(P_ALL, 0, &ended, WEXITED | WNOHANG | WNOWAIT); }) !=
+            0 ||
+        ended.si_pid == 0) {
+        return std::nullopt;
+    }
+    return ended.si_pid;
+}
+
+void KillChild(pid_t pid) { ::kill(pid, SIGKILL); }
 
 std::optional<unsigned long long> ProcessStartTime(pid_t pid) {
     const std::optional<std::string> stat =

@@ -50,6 +50,20 @@ bool EveryUserMayRun(const std::string& path);
 // the process is gone already.
 formlet::FileDescriptor WatchProcess(pid_t pid);
 
+// Holds SIGCHLD back from delivery and returns a descriptor that becomes readable when a child
+// of this process ends: one descriptor for all children, however many, where a descriptor per
+// process would bound their number. Children started by StartHost get an empty signal mask.
+formlet::FileDescriptor WatchChildren();
+// Empties the descriptor WatchChildren gave; the children that ended are then found with
+// EndedChild.
+void DrainChildSignals(const formlet::FileDescriptor& children);
+// A child of this process that has ended and is not collected yet (it stays so until
+// CollectEnding); nullopt when none has.
+std::optional<pid_t> EndedChild();
+// Sends SIGKILL to a child of this process not collected yet: its id is still its own, so no
+// other process can be hit. A child that has ended already is no failure.
+void KillChild(pid_t pid);
+
 // When the process began, in clock ticks since boot (field 22 of /proc/PID/stat): a process id
 // together with it names one process even after ids have been reused. nullopt when it is gone.
 std::optional<unsigned long long> ProcessStartTime(pid_t pid);

@@ -65,16 +65,19 @@ TEST(FrontOptions, ValuesAreTakenAndUnusableOnesRefused) {
     EXPECT_NE(error.find("--state"), std::string::npos);
 }
 
-TEST(SessionLimit, ThreeQuartersOfTheAvailableMemoryAndWhatTheDescriptorsAllowAtLeastOne) {
+TEST(SessionLimit, ThreeQuartersOfTheAvailableMemoryAndQuestionsAsTheDescriptorsAllow) {
     constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
     constexpr std::uint64_t kMany = 1 << 20;
-    EXPECT_EQ(SessionLimitFor(16 * kGiB, 16, kMany), 768);
-    EXPECT_EQ(SessionLimitFor(4 * kGiB, 8, kMany), 384);
-    EXPECT_EQ(SessionLimitFor(0, 16, kMany), 1);
-    // Two descriptors a session beyond the 64 the front keeps: 1,024 allow 480 sessions.
-    EXPECT_EQ(SessionLimitFor(16 * kGiB, 16, 1024), 480);
-    EXPECT_EQ(SessionLimitFor(16 * kGiB, 16, 66), 1);
-    EXPECT_EQ(SessionLimitFor(16 * kGiB, 16, 10), 1);
+    EXPECT_EQ(SessionLimitFor(16 * kGiB, 16), 768);
+    EXPECT_EQ(SessionLimitFor(4 * kGiB, 8), 384);
+    EXPECT_EQ(SessionLimitFor(0, 16), 1);
+    // Questions take half the descriptors beyond the 64 the front keeps, from 1 to 256.
+    EXPECT_EQ(QuestionsAtOnceFor(kMany), 256);
+    EXPECT_EQ(QuestionsAtOnceFor(64 + 512), 256);
+    EXPECT_EQ(QuestionsAtOnceFor(64 + 510), 255);
+    EXPECT_EQ(QuestionsAtOnceFor(100), 18);
+    EXPECT_EQ(QuestionsAtOnceFor(66), 1);
+    EXPECT_EQ(QuestionsAtOnceFor(10), 1);
     EXPECT_GT(AvailableMemory(), 0u);
     EXPECT_GT(DescriptorLimit(), 0u);
 }

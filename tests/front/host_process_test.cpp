@@ -75,6 +75,44 @@ TEST(HostProcess, EndingsAreToldAndOnlyTheWatchedProcessIsKilled) {
     EXPECT_FALSE(ProcessStartTime(unwatched).has_value());
 }
 
+// One descriptor tells of every child that ends, however many there are. An ended child is found
+// until CollectEnding tells how it ended; a running one is not found; a child starts with no
+// signal held back, although the front holds SIGCHLD back.
+TEST(HostProcess, OneDescriptorTellsOfEveryEndedChild) {
+    const formlet::FileDescriptor children = WatchChildren();
+    formlet::TemporaryDirectory directory;
+    const formlet::FileDescriptor listener = ListenOnUnixSocket(directory.File("s.sock"), 0660, 4);
+    const pid_t sleeper = StartHost({"/bin/sleep", {"30"}, directory.path(), {}, {}}, listener);
+    const pid_t quick =
+        StartHost({"/bin/sh", {"-c", "exit 3"}, directory.path(), {}, {}}, listener);
+
+    ASSERT_TRUE(Ends(children));
+    DrainChildSignals(children);
+    EXPECT_EQ(EndedChild(), quick);
+    EXPECT_EQ(EndedChild(), quick) << "found until collected";
+    EXPECT_EQ(CollectEnding(quick), "exited 3");
+    EXPECT_EQ(EndedChild(), std::nullopt) << "the sleeper runs";
+    EXPECT_FALSE(Ends(children, 0)) << "drained";
+
+    const std::string status = "/proc/" + std::to_string(sleeper) + "/status";
+    std::string blocked;
+    for (int tries = 0; tries < 200; ++tries) {
+        const std::string text = formlet::ReadWholeFile(status).value_or("");
+        if (text.find("Name:\tsleep\n") != std::string::npos) {
+            blocked = text.substr(text.find("SigBlk:"), 24);
+            break;
+        }
+        ::usleep(10000);
+    }
+    EXPECT_EQ(blocked, "SigBlk:\t0000000000000000");
+
+    KillChild(sleeper);
+    ASSERT_TRUE(Ends(children));
+    EXPECT_EQ(EndedChild(), sleeper);
+    EXPECT_EQ(CollectEnding(sleeper), "killed by signal 9");
+    EXPECT_EQ(EndedChild(), std::nullopt) << "no child is left";
+}
+
 // A host given a user of its own runs as that user and group alone, with no capability and no
 // way to gain one, and is told apart from other processes by its user and program.
 TEST(HostProcess, RunsAsItsOwnUserWithNothingMore) {

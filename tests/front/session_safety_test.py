@@ -374,8 +374,12 @@ def descriptors(work):
     front = Front(work, "descriptors", nofile=100)
     try:
         front.start()
-        check("with at most 18 sessions" in front.log(),
-              "100 descriptors allow 18 sessions: " + front.log().splitlines()[0])
+        # A running session holds no descriptor of the front's: more sessions run than the 36
+        # descriptors beyond the front's own 64 could hold at one each.
+        started = [front.visit() for _ in range(40)]
+        check(all(status == 303 and sid for status, sid in started),
+              f"100 descriptors run 40 sessions: {[status for status, _ in started]}")
+        check(all(front.page(sid)[0] == 200 for _, sid in started[-3:]), "they serve")
         silent = []
         for _ in range(120):
             s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
