@@ -437,15 +437,10 @@ void FrontServer::CollectEndedChildren() {
 }
 
 void FrontServer::Ask(Session& session) {
-    const std::string sid = session.sid;
-    const std::uint64_t question = ++session.probeAsked;
+    ++session.probeAsked;
     CloseQuestion(session);  // a question still under way is given up
-    if (session.state != State::kStarting) {
-        Later(std::chrono::seconds(options_.livenessSeconds),
-              [this, sid, question] { EndIfUnanswered(sid, question); });
-    }
     if (questionsOpen_ >= questionsAtOnce_) {
-        if (!session.questionWaits) waitingQuestions_.push_back(sid);
+        if (!session.questionWaits) waitingQuestions_.push_back(session.sid);
         session.questionWaits = true;
         return;
     }
@@ -457,6 +452,13 @@ void FrontServer::OpenQuestion(Session& session) {
     session.questionWaits = false;
     session.probeReceived.clear();
     session.probeSent = false;
+    // The time to answer counts from here, not from a wait for a turn that hung hosts may make
+    // long.
+    if (session.state != State::kStarting) {
+        const std::uint64_t question = session.probeAsked;
+        Later(std::chrono::seconds(options_.livenessSeconds),
+              [this, sid, question] { EndIfUnanswered(sid, question); });
+    }
     try {
         // The socket listens already, so the connection is made at once and the question waits
         // in it until the host takes it.

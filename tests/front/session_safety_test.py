@@ -406,6 +406,31 @@ def descriptors(work):
         front.end_sessions()
 
 
+def questions_wait_their_turn(work):
+    # 66 descriptors leave room for one question at a time. A pool of 6 starts 6 sessions at
+    # once, whose first questions wait their turn but are all asked before the start deadline.
+    front = Front(work, "questions", "--pool", "6", "--liveness-seconds", "2",
+                  "--start-seconds", "5", nofile=66)
+    try:
+        front.start()
+        wait_until(lambda: len(front.records()) == 6, STEP_SECONDS, "the pool is started")
+        time.sleep(6)
+        check("ended" not in front.log(), "every session answers in turn:\n" + front.log())
+        # A stopped host holds the only turn until its time to answer is up; the time of the
+        # others counts from their own turn, so only the stopped one is ended.
+        stopped = front.records()[0]
+        os.kill(int(front.record(stopped)[0]), signal.SIGSTOP)
+        wait_until(lambda: front.ended(stopped), STEP_SECONDS, "the stopped session is ended")
+        time.sleep(4)
+        ended = re.findall(r"session ([0-9A-F]{20}) did not answer", front.log())
+        check(ended == [stopped], f"only the stopped session is ended: {ended}\n" + front.log())
+        given = [front.visit() for _ in range(5)]
+        check(all(status == 303 for status, _ in given), f"visitors are given sessions: {given}")
+    finally:
+        front.stop()
+        front.end_sessions()
+
+
 def leftovers(work):
     front = Front(work, "leftovers")
     for directory in ("sessions", "pages/0A0B0C0D0E0F0A0B0C0D"):
@@ -439,7 +464,8 @@ def main():
         print("this test gives sessions users of their own, which takes the superuser")
         return 1
     return run_scenarios("front-safety-", (full_disk_then_restart, isolation,
-                                           unprivileged_front, liveness, descriptors, leftovers))
+                                           unprivileged_front, liveness, descriptors,
+                                           questions_wait_their_turn, leftovers))
 
 
 if __name__ == "__main__":
