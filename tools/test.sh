@@ -43,14 +43,17 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DFORMLET_SANITIZE=ON -DFORMLE
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
 
-# The libFuzzer targets in their own clang build, 30 seconds each. Each runs on a copy of its
-# seed corpus, so the inputs it adds stay in the build directory; a finding ends the command.
+# The libFuzzer targets in their own clang build, 30 seconds each; a finding ends the command.
+# Each runs on its corpus in the build tree, build-fuzz/corpus-run/<target>, where libFuzzer
+# adds the inputs it finds: that corpus is kept from run to run, so each run starts from what
+# the earlier ones found, and the committed seeds stay small. The seeds are copied in afresh
+# before every run (over their copies of the same name only; libFuzzer names what it adds by
+# its content's hash), and nothing there is removed.
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DFORMLET_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DFORMLET_WERROR=ON
 cmake --build build-fuzz -j"$jobs"
 for target in request_parser_fuzz posted_fields_fuzz request_path_fuzz; do
     corpus="build-fuzz/corpus-run/$target"
-    rm -rf "$corpus"
     mkdir -p "$corpus"
     cp tests/fuzz/corpus/"$target"/* "$corpus"/
     build-fuzz/tests/fuzz/"$target" -max_total_time=30 -print_final_stats=1 \
