@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs a build of Formlet into a fresh temporary prefix and builds programs outside the
 # project against that prefix alone: once through find_package(Formlet) (the consumer and the
-# hello example) and once through pkg-config (the consumer), then runs the consumers.
+# hello example) and once through pkg-config (the consumer), then runs the consumers. Last it
+# configures a project that adds the source tree with add_subdirectory, with GoogleTest made
+# unfindable, to show that such a project gets no tests of Formlet's and needs no GoogleTest.
 #
 #   run.sh BUILD_DIR CXX_COMPILER HELLO_SOURCE [EXTRA_FLAGS]
 #
@@ -77,3 +79,15 @@ pc_libdir=$(pkg-config --variable=libdir formlet)
 "$cxx" -std=c++20 -O3 -Wall -Wextra -Wpedantic $flags "$here/consumer/main.cpp" \
        $pc_flags -Wl,-rpath,"$pc_libdir" -o "$work/with-pkg-config"
 "$work/with-pkg-config"
+
+echo "== add_subdirectory(formlet) without GoogleTest"
+# CMAKE_DISABLE_FIND_PACKAGE_GTest fails the configure at any find_package(GTest REQUIRED).
+# Only configured: building it would compile the whole library a second time.
+cmake -S "$here/subdirectory" -B "$work/subdirectory" -DFORMLET_SOURCE_DIR="$(cd "$here/../.." && pwd)" \
+      -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+      >"$work/subdirectory.log" 2>&1 || {
+    cat "$work/subdirectory.log" >&2
+    fail "configuring a project that adds Formlet with add_subdirectory failed"
+}
+[ ! -e "$work/subdirectory/formlet/tests" ] ||
+    fail "a project that adds Formlet with add_subdirectory configures Formlet's tests"
