@@ -502,8 +502,8 @@ void FrontServer::AskTurn(const std::string& sid, unsigned ready) {
     const bool open = ReceiveSome(session.probe, session.probeReceived, kProbeAnswer);
     if (session.probeReceived.size() >= 12 || !open) {
         CloseQuestion(session);
-        // Anything but an answer: the host ended, which its process watch reports, or it does
-        // not serve, which the question's deadline ends.
+        // Anything but an answer: the host ended, which the front hears of as the process ends,
+        // or it does not serve, which the question's deadline ends.
         if (session.probeReceived.starts_with("HTTP/")) Answered(session);
     }
 }

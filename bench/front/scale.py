@@ -33,7 +33,7 @@ running session (pooled ones included).
 
 Adding sessions stops early, with the reason printed, when MemAvailable falls below 1 GiB,
 when fewer than 1000 process ids are left below kernel.pid_max, when the front has fewer than
-200 descriptors left (a session holds one, and one more while it is asked whether it answers),
+200 descriptors left (a running session holds none of the front's, a question under way one),
 or after 50 failed starts in a row. Whatever happens (a failure, Ctrl-C, SIGTERM), nginx and
 the front are stopped and every session is killed before the script ends. Progress goes to
 stderr, figures to stdout.
@@ -64,8 +64,8 @@ IDLE_SECONDS = 32767
 # Adding sessions stops before the machine runs out of memory or process ids.
 MEMORY_RESERVE_KIB = 1024 * 1024
 PID_RESERVE = 1000
-# Each session holds one of the front's descriptors, and one more while it is asked whether it
-# answers.
+# The front's descriptors are its own, its visitors' and its questions' under way; a running
+# session holds none.
 DESCRIPTOR_RESERVE = 200
 FAILURES_IN_A_ROW = 50
 SESSION_ADDRESS = re.compile(r"/s/([0-9A-F]{20})(/.*)$")
