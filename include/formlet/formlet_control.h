@@ -22,9 +22,9 @@ struct Settings;
 //
 //   auto& server = mainForm.Add<Formlet>("Formlet1", {2040, 1080, 4095, 2175});
 //   server.HTTPPort(8000);
-//   server.HTMLPageDirectory("/srv/pages");
+//   server.UseTemporaryPageDirectory();
 //   server.SolutionName("FMC1demo");
-//   server.SetCurrentForm(Value(mainForm));
+//   server.SetCurrentForm(mainForm);
 //   server.StartServer();
 //   RunMainLoop();
 //
@@ -36,7 +36,8 @@ class Formlet : public ControlKind<Formlet> {
 
     // A control on the process's engine; `rect` in twips (the control is not drawn on pages).
     Formlet(std::string name, Rect rect);
-    // Stops the control's housekeeping timer; the server keeps listening until StopServer.
+    // Stops the control's housekeeping timer and removes the directory UseTemporaryPageDirectory
+    // made for it; the server keeps listening until StopServer.
     ~Formlet() override;
 
     // ---- Settings, set before StartServer ----
@@ -48,6 +49,16 @@ class Formlet : public ControlKind<Formlet> {
     // without a trailing "/". Files outside it are never served.
     const std::string& HTMLPageDirectory() const;
     void HTMLPageDirectory(std::string directory);
+    // Makes a fresh private directory (mode 0700, "formlet-pages-XXXXXX" under $TMPDIR, or /tmp
+    // when it is unset or empty), sets it as HTMLPageDirectory and returns its path; called again,
+    // sets and returns the same one. It is removed with everything in it when this control is
+    // destroyed, or when the program exits normally: a symbolic link inside is removed, never
+    // followed. HTMLPageDirectory is then emptied if it still names it. The server needs nothing in
+    // it to serve pages, as it writes every page, image bitmap and progress page there itself;
+    // other files it should serve (the htmlHeader and htmlFooter includes, the not-found page
+    // 404b.html, which is answered empty when missing) the host copies in. Throws SystemError when
+    // the directory cannot be made.
+    const std::string& UseTemporaryPageDirectory();
     // The name of the page file and of the page address http://host:port/<SolutionName>;
     // a request whose path contains "FMC" gets a fresh page of the current form, so the name
     // must contain it (StartServer warns when it does not). A post or a link that changes
@@ -94,6 +105,8 @@ class Formlet : public ControlKind<Formlet> {
     // Names the form to serve, quietly: no handler runs. A value that does not refer to a
     // form changes nothing. Returns an empty value.
     Value SetCurrentForm(const Value& CurForm);
+    // The same for a form of the program's: `form` is served from now on.
+    void SetCurrentForm(Form& form);
     // Starts serving: deletes page files (FMC1*.html) older than five minutes from the page
     // directory, makes the current form the start form and listens on HTTPPort. A page
     // directory that does not exist is reported with one line on standard error and serving
@@ -119,6 +132,8 @@ class Formlet : public ControlKind<Formlet> {
     // containing "http": the next answer sends the browser to that address, when it begins
     // with "http:" or "https:" and holds no control character (else it is ignored). Never throws.
     void Redirect(const Value& FormVar);
+    // The same for a form of the program's: shows `form` and makes it the page.
+    void Redirect(Form& form);
     // Shows `msg1` as a message box page with the buttons Abort, Retry and Ignore and
     // returns at once with an empty value. The answer arrives later: the asking form's
     // "MsgBoxReply" handler is called with 0, 1 or 2. `MsgType` has no effect.
