@@ -173,7 +173,8 @@ std::unique_ptr<Form> BuildGridForm(Site& site) {
         .OnClick(ShowForm(site, "WSFrm1"));
 
     // Fills the grid afresh: headings, one row per day of the last 18 days with two
-    // random counts and their sum, and a grand-total row after the last day.
+    // random counts and their sum, and a grand-total row after the last day. Cells are HTML;
+    // these hold the site's own text only, no visitor's (which would go in through EscapeHtml).
     auto fill = [&site, &grid] {
         grid.Clear();
         grid.SetRows(17 + 4);
