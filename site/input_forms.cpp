@@ -44,8 +44,9 @@ std::unique_ptr<Form> BuildLabelExampleForm(Site& site) {
             .Caption(captions[i])
             .FontSize(9.75);
     }
-    f.Add<CommandButton>("Command1", Px(30, 260, 180, 28)).Caption("Back to Main Menu");
-    f.On("Command1_Click", [&site] { site.GoHome(); });
+    f.Add<CommandButton>("Command1", Px(30, 260, 180, 28))
+        .Caption("Back to Main Menu")
+        .OnClick([&site] { site.GoHome(); });
     site.AddCommonHandlers(f);
     return form;
 }
@@ -63,16 +64,17 @@ std::unique_ptr<Form> BuildTextAreaForm(Site& site) {
                      .Text("Enter text here...\r\n");
     auto& typed =
         f.Add<Label>("YouTyped1", Px(30, 340, 700, 120)).Caption("You typed the following:");
-    f.Add<CommandButton>("Command2", Px(30, 290, 200, 28)).Caption("Update Entered Text");
-    f.Add<CommandButton>("Command1", Px(260, 290, 100, 28)).Caption("Main");
+    auto& update =
+        f.Add<CommandButton>("Command2", Px(30, 290, 200, 28)).Caption("Update Entered Text");
+    auto& home = f.Add<CommandButton>("Command1", Px(260, 290, 100, 28)).Caption("Main");
 
-    f.On("Form_Load", [&text] { text.SetText("Enter text here..."); });
+    f.OnLoad([&text] { text.SetText("Enter text here..."); });
     // Captions are HTML: the typed text is escaped first, so that it shows as typed, and only
     // then are its line ends made line breaks.
-    f.On("Command2_Click", [&text, &typed] {
+    update.OnClick([&text, &typed] {
         typed.SetCaption("You Typed the following: " + LineEndsAsBreaks(EscapeHtml(text.text())));
     });
-    f.On("Command1_Click", [&site] { site.GoHome(); });
+    home.OnClick([&site] { site.GoHome(); });
     site.AddCommonHandlers(f);
     return form;
 }
@@ -97,35 +99,35 @@ std::unique_ptr<Form> BuildTextBoxExample(Site& site) {
                       .Inside(frame);
     f.Add<Label>("Label3", PxInFrame(20, 162, 170, 22)).Caption("Enter your score:").Inside(frame);
     auto& score = f.Add<TextBox>("Score1", PxInFrame(200, 160, 100, 22)).Inside(frame);
-    f.Add<CommandButton>("Command1", PxInFrame(20, 210, 160, 28))
-        .Caption("Calculate Results")
-        .Inside(frame);
-    f.Add<CommandButton>("Command2", PxInFrame(200, 210, 140, 28))
-        .Caption("Save Record")
-        .Inside(frame);
+    auto& calculate = f.Add<CommandButton>("Command1", PxInFrame(20, 210, 160, 28))
+                          .Caption("Calculate Results")
+                          .Inside(frame);
+    auto& save = f.Add<CommandButton>("Command2", PxInFrame(200, 210, 140, 28))
+                     .Caption("Save Record")
+                     .Inside(frame);
     auto& result = f.Add<Label>("ResultLabel", PxInFrame(20, 260, 400, 24))
                        .Caption("Results:")
                        .FontSize(9.75)
                        .Inside(frame);
-    f.Add<CommandButton>("TxtBxExampleFrm", PxInFrame(20, 310, 140, 28))
-        .Caption("Main Menu")
-        .Inside(frame);
+    auto& mainMenu = f.Add<CommandButton>("TxtBxExampleFrm", PxInFrame(20, 310, 140, 28))
+                         .Caption("Main Menu")
+                         .Inside(frame);
 
-    f.On("Form_Activate", [&games] {
+    f.OnActivate([&games] {
         if (!games.items().empty()) return;
         for (const char* game : {"Pole Vault", "100 Meter dash", "Discus throw", "1 mile swim"})
             games.AddItem(game);
     });
-    f.On("Command1_Click", [&score, &result] {
+    calculate.OnClick([&score, &result] {
         const double points = LeadingNumber(score.text());
         const std::string percent = points > 0 ? NumberText(std::floor(1000 / points)) : "0";
         result.SetCaption("Results: " + percent + "%");
     });
     // The message is a caption, so the typed name is escaped.
-    f.On("Command2_Click", [&site, &name] {
+    save.OnClick([&site, &name] {
         site.Message("Record for athlete [" + EscapeHtml(name.text()) + "] Saved.");
     });
-    f.On("TxtBxExampleFrm_Click", [&site] { site.GoHome(); });
+    mainMenu.OnClick([&site] { site.GoHome(); });
     site.AddCommonHandlers(f);
     return form;
 }
@@ -144,25 +146,26 @@ std::unique_ptr<Form> BuildOptionBoxDemo(Site& site) {
             .Caption(flavors[i])
             .Inside(frame);
     }
-    f.Add<CommandButton>("Command2", PxInFrame(20, 160, 150, 28))
-        .Caption("Show Flavor")
-        .Inside(frame);
-    f.Add<CommandButton>("Command1", PxInFrame(200, 160, 180, 28))
-        .Caption("Back to Main Menu")
-        .Inside(frame);
+    auto& show = f.Add<CommandButton>("Command2", PxInFrame(20, 160, 150, 28))
+                     .Caption("Show Flavor")
+                     .Inside(frame);
+    auto& back = f.Add<CommandButton>("Command1", PxInFrame(200, 160, 180, 28))
+                     .Caption("Back to Main Menu")
+                     .Inside(frame);
 
     auto flavor = std::make_shared<std::string>();  // the form's ShakeFlavor field
     auto selectFirst = [&f] { f.Find<OptionButton>("Option1", 0).Set("Value", Value(true)); };
-    f.On("Form_Load", [flavor, selectFirst] {
+    f.OnLoad([flavor, selectFirst] {
         *flavor = "Nothing";
         selectFirst();
     });
-    f.On("Form_Activate", selectFirst);
-    f.On("Option1_Click", [&f, flavor](const Value& index) {
-        *flavor = f.Find<OptionButton>("Option1", index.ToInt()).caption();
+    f.OnActivate(selectFirst);
+    // One handler serves the whole Option1 array; wiring it through any member registers it.
+    f.Find<OptionButton>("Option1", 0).OnClick([&f, flavor](int index) {
+        *flavor = f.Find<OptionButton>("Option1", index).caption();
     });
-    f.On("Command2_Click", [&site, flavor] { site.Message("You picked " + *flavor); });
-    f.On("Command1_Click", [&site] { site.GoHome(); });
+    show.OnClick([&site, flavor] { site.Message("You picked " + *flavor); });
+    back.OnClick([&site] { site.GoHome(); });
     site.AddCommonHandlers(f);
     return form;
 }

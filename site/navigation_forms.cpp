@@ -2,6 +2,7 @@
 // HTML file, an HTTP request made without any user interface, and a download page.
 
 #include <cstdlib>
+#include <functional>
 
 #include "formlet/controls.h"
 #include "formlet/date_time.h"
@@ -18,15 +19,16 @@ using namespace formlet;
 
 namespace {
 
-void RedirectOnClick(Site& site, Form& form, const std::string& control,
-                     const std::string& target) {
-    form.On(control + "_Click", [&site, target] {
+// A click handler that shows the form named `target`: the main page for "WSFrm1", else the
+// demonstration form of that name.
+std::function<void()> ShowForm(Site& site, std::string target) {
+    return [&site, target = std::move(target)] {
         if (target == "WSFrm1") {
             site.GoHome();
         } else {
-            site.Web().Redirect(Value(site.FormNamed(target)));
+            site.Web().Redirect(site.FormNamed(target));
         }
-    });
+    };
 }
 
 }  // namespace
@@ -48,8 +50,7 @@ std::unique_ptr<Form> BuildMenusExample(Site& site) {
         {"MainMenu1", "Main Menu", "WSFrm1"},
     };
     for (const Item& item : kItems) {
-        f.Add<Menu>(item.name).Caption(item.caption);
-        RedirectOnClick(site, f, item.name, item.target);
+        f.Add<Menu>(item.name).Caption(item.caption).OnClick(ShowForm(site, item.target));
     }
     f.Add<Label>("Label1", Px(380, 90, 500, 60))
         .Caption("Menus become links: choose a form from the navigation menu on the left.")
@@ -65,29 +66,28 @@ std::unique_ptr<Form> BuildWebLinks(Site& site) {
                       .Caption("Web Links, Command Buttons, Form Redirection");
     f.Add<CommandButton>("Command1", PxInFrame(20, 40, 200, 28))
         .Caption("www.google.com")
-        .Inside(frame);
+        .Inside(frame)
+        .OnClick([&site] { site.Web().Redirect(Value("http://www.google.com/")); });
     f.Add<CommandButton>("Command2", PxInFrame(260, 40, 200, 28))
         .Caption("www.wikipedia.org")
-        .Inside(frame);
+        .Inside(frame)
+        .OnClick([&site] { site.Web().Redirect(Value("http://www.wikipedia.org/")); });
     f.Add<CommandButton>("Command3", PxInFrame(20, 90, 200, 28))
         .Caption("Command Button 1")
-        .Inside(frame);
+        .Inside(frame)
+        .OnClick([&site] { site.Message("You pressed command button #1"); });
     f.Add<CommandButton>("Command4", PxInFrame(260, 90, 200, 28))
         .Caption("Command Button 2")
-        .Inside(frame);
+        .Inside(frame)
+        .OnClick([&site] { site.Message("You pressed command button #2"); });
     f.Add<CommandButton>("Command5", PxInFrame(20, 140, 200, 28))
         .Caption("Main Menu")
-        .Inside(frame);
+        .Inside(frame)
+        .OnClick(ShowForm(site, "WSFrm1"));
     f.Add<CommandButton>("Command6", PxInFrame(260, 140, 200, 28))
         .Caption("Label Example Form")
-        .Inside(frame);
-
-    f.On("Command1_Click", [&site] { site.Web().Redirect(Value("http://www.google.com/")); });
-    f.On("Command2_Click", [&site] { site.Web().Redirect(Value("http://www.wikipedia.org/")); });
-    f.On("Command3_Click", [&site] { site.Message("You pressed command button #1"); });
-    f.On("Command4_Click", [&site] { site.Message("You pressed command button #2"); });
-    RedirectOnClick(site, f, "Command5", "WSFrm1");
-    RedirectOnClick(site, f, "Command6", "LabelExampleForm");
+        .Inside(frame)
+        .OnClick(ShowForm(site, "LabelExampleForm"));
     site.AddCommonHandlers(f);
     return form;
 }
@@ -100,15 +100,15 @@ std::unique_ptr<Form> BuildImageDemo(Site& site) {
         const std::string image = "Image" + std::to_string(i + 1);
         const double left = 20 + 230.0 * i;
         f.Add<Image>(image, PxImage(left, 70, 200, 150))
-            .LoadPicture(site.pageDirectory() + "/" + pictures[i]);
+            .LoadPicture(site.pageDirectory() + "/" + pictures[i])
+            .OnClick([&site, image] { site.Message("You clicked on Image " + image + "."); });
         f.Add<Label>("Label" + std::to_string(i + 1), Px(left, 230, 200, 22))
             .Caption("Image " + std::to_string(i + 1))
             .FontSize(9.75);
-        f.On(image + "_Click",
-             [&site, image] { site.Message("You clicked on Image " + image + "."); });
     }
-    f.Add<CommandButton>("Command1", Px(20, 270, 140, 28)).Caption("Main Menu");
-    RedirectOnClick(site, f, "Command1", "WSFrm1");
+    f.Add<CommandButton>("Command1", Px(20, 270, 140, 28))
+        .Caption("Main Menu")
+        .OnClick(ShowForm(site, "WSFrm1"));
     site.AddCommonHandlers(f);
     return form;
 }
@@ -119,18 +119,21 @@ std::unique_ptr<Form> BuildProgressBarForm(Site& site) {
     auto& status =
         f.Add<Label>("Label1", Px(20, 70, 400, 24)).Caption("Initializing...").FontSize(9.75);
     auto& bar = f.Add<ProgressBar>("pb1", Px(20, 100, 500, 160));
-    f.Add<CommandButton>("Command1", Px(20, 280, 180, 28)).Caption("Start Progress Bar");
-    f.Add<CommandButton>("PbDemoFrm", Px(220, 280, 100, 28)).Caption("Exit");
-    f.Add<Image>("ImageClock", PxImage(560, 70, 160, 160))
-        .LoadPicture(site.pageDirectory() + "/clock.png");
+    auto& start =
+        f.Add<CommandButton>("Command1", Px(20, 280, 180, 28)).Caption("Start Progress Bar");
+    f.Add<CommandButton>("PbDemoFrm", Px(220, 280, 100, 28))
+        .Caption("Exit")
+        .OnClick(ShowForm(site, "WSFrm1"));
+    auto& clock = f.Add<Image>("ImageClock", PxImage(560, 70, 160, 160))
+                      .LoadPicture(site.pageDirectory() + "/clock.png");
 
     Formlet& web = site.Web();
-    f.On("Form_Activate", [&web, &bar, &status] {
+    f.OnActivate([&web, &bar, &status] {
         bar.SetVisible(false);
         status.SetCaption("Initializing...");
         web.WebPB(Value(bar), 3, false);
     });
-    f.On("Command1_Click", [&web, &bar, &status] {
+    start.OnClick([&web, &bar, &status] {
         status.SetCaption("Working...");
         bar.SetValue(0);
         bar.SetVisible(true);
@@ -147,11 +150,10 @@ std::unique_ptr<Form> BuildProgressBarForm(Site& site) {
         bar.SetValue(0);
         web.WebPB(Value(bar), 5, false);
     });
-    f.On("ImageClock_Click", [&site] {
+    clock.OnClick([&site] {
         const std::string now = DateTimeText(site.Web().Now());
         site.Message("You clicked on the ImageClock at " + now + ".");
     });
-    RedirectOnClick(site, f, "PbDemoFrm", "WSFrm1");
     site.AddCommonHandlers(f);
     return form;
 }
@@ -164,11 +166,15 @@ std::unique_ptr<Form> BuildGridForm(Site& site) {
         .FontSize(9.75)
         .Bold();
     auto& grid = f.Add<FlexGrid>("fg1", Px(20, 110, 560, 470));
-    f.Add<CommandButton>("Command1", Px(620, 110, 160, 28)).Caption("Update FlexGrid");
-    f.Add<CommandButton>("Command2", Px(620, 150, 160, 28)).Caption("Main Menu");
+    auto& update =
+        f.Add<CommandButton>("Command1", Px(620, 110, 160, 28)).Caption("Update FlexGrid");
+    f.Add<CommandButton>("Command2", Px(620, 150, 160, 28))
+        .Caption("Main Menu")
+        .OnClick(ShowForm(site, "WSFrm1"));
 
     // Fills the grid afresh: headings, one row per day of the last 18 days with two
-    // random counts and their sum, and a grand-total row after the last day.
+    // random counts and their sum, and a grand-total row after the last day. Cells are HTML;
+    // these hold the site's own text only, no visitor's (which would go in through EscapeHtml).
     auto fill = [&site, &grid] {
         grid.Clear();
         grid.SetRows(17 + 4);
@@ -192,9 +198,8 @@ std::unique_ptr<Form> BuildGridForm(Site& site) {
         grid.SetTextMatrix(row, 0, "Grand Total:");
         for (int c = 0; c < 3; ++c) grid.SetTextMatrix(row, c + 1, std::to_string(totals[c]));
     };
-    f.On("Form_Activate", fill);
-    f.On("Command1_Click", fill);
-    RedirectOnClick(site, f, "Command2", "WSFrm1");
+    f.OnActivate(fill);
+    update.OnClick(fill);
     site.AddCommonHandlers(f);
     return form;
 }
@@ -202,13 +207,14 @@ std::unique_ptr<Form> BuildGridForm(Site& site) {
 std::unique_ptr<Form> BuildIncludePageForm(Site& site) {
     auto form = std::make_unique<Form>("IncludePageForm", "Sample Include Page Form");
     Form& f = *form;
-    f.Add<CommandButton>("Command1", Px(20, 70, 100, 28)).Caption("Main");
+    f.Add<CommandButton>("Command1", Px(20, 70, 100, 28))
+        .Caption("Main")
+        .OnClick(ShowForm(site, "WSFrm1"));
     auto& label = f.Add<Label>("Label1", Px(20, 110, 900, 560)).Caption("Label1");
-    f.On("Form_Activate", [&site, &label] {
+    f.OnActivate([&site, &label] {
         const Value faq = site.Web().ReturnFileRO(site.pageDirectory() + "/faq.htm");
         if (!faq.IsEmpty()) label.SetCaption(faq.ToText());
     });
-    RedirectOnClick(site, f, "Command1", "WSFrm1");
     site.AddCommonHandlers(f);
     return form;
 }
@@ -220,15 +226,17 @@ std::unique_ptr<Form> BuildWin32TestForm(Site& site) {
         .Caption("Win 32 Control / XML Testing Form:")
         .FontSize(9.75)
         .Bold();
-    f.Add<CommandButton>("QueryGoogle1", Px(20, 105, 180, 28)).Caption("Query Google (XML)");
-    f.Add<CommandButton>("MainMenu1", Px(220, 105, 120, 28)).Caption("Main Menu");
+    auto& query =
+        f.Add<CommandButton>("QueryGoogle1", Px(20, 105, 180, 28)).Caption("Query Google (XML)");
+    f.Add<CommandButton>("MainMenu1", Px(220, 105, 120, 28))
+        .Caption("Main Menu")
+        .OnClick(ShowForm(site, "WSFrm1"));
     auto& output = f.Add<TextBox>("Output1", Px(20, 150, 900, 420)).MultiLine();
-    f.On("QueryGoogle1_Click", [&site, &output] {
+    query.OnClick([&site, &output] {
         const char* configured = std::getenv("FORMCAST_QUERY_URL");
         const std::string address = configured != nullptr ? configured : "http://www.google.com/";
         output.SetText(HttpGet(site.Web(), address));
     });
-    RedirectOnClick(site, f, "MainMenu1", "WSFrm1");
     site.AddCommonHandlers(f);
     return form;
 }
@@ -244,8 +252,9 @@ std::unique_ptr<Form> BuildDownloadForm(Site& site) {
         .Caption(
             "<a href='download.html'>Download the Formlet library and this demonstration site</a>")
         .FontSize(9.75);
-    f.Add<CommandButton>("Main1", Px(20, 160, 120, 28)).Caption("Main Menu");
-    RedirectOnClick(site, f, "Main1", "WSFrm1");
+    f.Add<CommandButton>("Main1", Px(20, 160, 120, 28))
+        .Caption("Main Menu")
+        .OnClick(ShowForm(site, "WSFrm1"));
     site.AddCommonHandlers(f);
     return form;
 }

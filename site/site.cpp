@@ -81,15 +81,14 @@ Form& Site::FormNamed(const std::string& name) {
     return *form;
 }
 
-void Site::GoHome() { web_->Redirect(Value(*main_)); }
+void Site::GoHome() { web_->Redirect(*main_); }
 
 void Site::Message(const std::string& text) {
     web_->WebMsgBox(Value(text), Value(static_cast<std::int16_t>(1)));
 }
 
 void Site::AddCommonHandlers(Form& form) {
-    form.On("MsgboxReply", [this](const Value& answer) {
-        const int reply = answer.ToInt();
+    form.OnMsgBoxReply([this](int reply) {
         if (reply >= 0 && reply <= 2) GoHome();
     });
 }
@@ -109,17 +108,17 @@ void Site::BuildMainForm() {
     auto& frame = f.Add<Frame>("Frame1", {120, 240, 1215, 8175})
                       .Caption("Navigate")
                       .BackColor(Rgb(224, 224, 224));
-    f.Add<CommandButton>("Command2", {120, 480, 855, 375})
-        .Caption("Download")
-        .Tag("InFrame")
-        .Inside(frame);
-    f.Add<CommandButton>("faq1", {240, 1200, 855, 375})
-        .Caption("FAQs")
-        .Tag("InFrame")
-        .Inside(frame);
-    f.Add<Image>("ImageTrees", {1920, 240, 3240, 2520})
-        .Stretch()
-        .LoadPicture(pageDirectory_ + "/trees.png");
+    auto& download = f.Add<CommandButton>("Command2", {120, 480, 855, 375})
+                         .Caption("Download")
+                         .Tag("InFrame")
+                         .Inside(frame);
+    auto& faq = f.Add<CommandButton>("faq1", {240, 1200, 855, 375})
+                    .Caption("FAQs")
+                    .Tag("InFrame")
+                    .Inside(frame);
+    auto& trees = f.Add<Image>("ImageTrees", {1920, 240, 3240, 2520})
+                      .Stretch()
+                      .LoadPicture(pageDirectory_ + "/trees.png");
 
     f.Add<Label>("Label1", {5280, 240, 5655, 495})
         .Caption("Welcome to the Formlet web site!")
@@ -175,10 +174,12 @@ void Site::BuildMainForm() {
     for (const Choice& choice : kChoices) {
         f.AddMember<OptionButton>("Option1", choice.index, choice.place).Caption(choice.caption);
     }
-    f.Add<CommandButton>("Command1", {8520, 7800, 1935, 495}).Caption("Demo Selected Control");
+    auto& demo =
+        f.Add<CommandButton>("Command1", {8520, 7800, 1935, 495}).Caption("Demo Selected Control");
 
-    f.On("Option1_Click", [this](const Value& index) { selectedDemo_ = index.ToInt(); });
-    f.On("Command1_Click", [this] {
+    // One handler serves the whole Option1 array; wiring it through any member registers it.
+    f.Find<OptionButton>("Option1", 0).OnClick([this](int index) { selectedDemo_ = index; });
+    demo.OnClick([this] {
         static const std::unordered_map<int, std::string> kTargets = {
             {0, "IncludePageForm"}, {7, "OptionBoxDemoFrm1"}, {8, "TextBxExample"},
             {9, "TextBxExample"},   {12, "TextBxExample"},    {10, "LabelExampleForm"},
@@ -191,16 +192,16 @@ void Site::BuildMainForm() {
             return;
         }
         const auto target = kTargets.find(selectedDemo_);
-        if (target != kTargets.end()) web_->Redirect(Value(FormNamed(target->second)));
+        if (target != kTargets.end()) web_->Redirect(FormNamed(target->second));
     });
-    f.On("Command2_Click", [this] { web_->Redirect(Value(FormNamed("Download1"))); });
-    f.On("faq1_Click", [this] { web_->Redirect(Value(FormNamed("IncludePageForm"))); });
-    f.On("ImageTrees_Click", [this] { Message("You clicked on ImageTrees."); });
+    download.OnClick([this] { web_->Redirect(FormNamed("Download1")); });
+    faq.OnClick([this] { web_->Redirect(FormNamed("IncludePageForm")); });
+    trees.OnClick([this] { Message("You clicked on ImageTrees."); });
     // A public method no control of the form raises: it asks for no redirect (an empty one).
     f.Method("Image1_Click", [this] { web_->Redirect(Value()); });
-    f.On("Form_Activate", [] {});
-    f.On("ASPRequest", [](const Value&) {});
-    f.On("Queryunload", [this] { main_->Unload(); });
+    f.OnActivate([] {});
+    f.OnASPRequest([](const std::string&) {});
+    f.OnQueryUnload([this] { main_->Unload(); });
     AddCommonHandlers(f);
 }
 
@@ -218,7 +219,7 @@ bool Site::Load() {
     web.htmlFooter("formcastFooter.htm");
     web.httpTimeoutSeconds(idleSeconds);
     web.httpPortHang(35);
-    web.SetCurrentForm(Value(*main_));
+    web.SetCurrentForm(*main_);
     main_->SetVisible(web.GUIUser());
     web.StartServer();
     main_->Find<OptionButton>("Option1", 7).Set("Value", Value(true));

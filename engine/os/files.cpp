@@ -426,10 +426,10 @@ void WriteToStandardError(std::string_view text) {
     }
 }
 
-TemporaryDirectory::TemporaryDirectory() {
+TemporaryDirectory::TemporaryDirectory(std::string_view prefix) {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/formlet-XXXXXX";
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/";
+    pattern.append(prefix).append("-XXXXXX");
     if (::mkdtemp(pattern.data()) == nullptr) {
         ThrowSystemError(("mkdtemp " + pattern).c_str(), errno);
     }
@@ -437,8 +437,9 @@ TemporaryDirectory::TemporaryDirectory() {
 }
 
 TemporaryDirectory::~TemporaryDirectory() {
-    // Removal failures are ignored: a destructor has no one to report them to, and a stray
-    // directory under the temporary folder does no harm.
+    // remove_all looks at every entry without following it: a link is unlinked, and only real
+    // directories are descended into. Removal failures are ignored: a destructor has no one to
+    // report them to, and a stray directory under the temporary folder does no harm.
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }

@@ -117,11 +117,14 @@ void SetModificationTime(const std::string& path, DateTime when);
 // ends it quietly, as there is nowhere else to report to.
 void WriteToStandardError(std::string_view text);
 
-// A fresh, private directory under $TMPDIR (or /tmp), removed with everything in it when the
-// object is destroyed.
+// A fresh, private directory, made by mkdtemp under $TMPDIR (or /tmp when it is unset or empty)
+// as "<prefix>-XXXXXX" with mode 0700, so that only the process's user reaches what is put in
+// it. Removed with everything in it when the object is destroyed: a symbolic link inside is
+// removed itself, never followed, so what it points to stays as it was. Throws SystemError when
+// the directory cannot be made.
 class TemporaryDirectory {
   public:
-    TemporaryDirectory();
+    explicit TemporaryDirectory(std::string_view prefix = "formlet");
     ~TemporaryDirectory();
     TemporaryDirectory(const TemporaryDirectory&) = delete;
     TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;

@@ -66,6 +66,22 @@ void Engine::JoinDesktop() {
     if (!desktop_) desktop_ = std::make_unique<DesktopLink>(loop_, state_);
 }
 
+const std::string& Engine::TemporaryPageDirectory(const Formlet& control) {
+    auto made = temporaryPageDirectories_.find(&control);
+    if (made == temporaryPageDirectories_.end()) {
+        auto directory = std::make_unique<TemporaryDirectory>("formlet-pages");
+        made = temporaryPageDirectories_.emplace(&control, std::move(directory)).first;
+    }
+    return made->second->path();
+}
+
+void Engine::RemoveTemporaryPageDirectory(const Formlet& control) noexcept {
+    const auto made = temporaryPageDirectories_.find(&control);
+    if (made == temporaryPageDirectories_.end()) return;
+    if (settings().HTMLPageDirectory == made->second->path()) settings().HTMLPageDirectory.clear();
+    temporaryPageDirectories_.erase(made);
+}
+
 Form& Engine::TestForm() {
     if (!testForm_) testForm_ = std::make_unique<Form>("Test1", "Tester Form");
     return *testForm_;

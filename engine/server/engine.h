@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "engine/http/request_framing.h"
 #include "engine/os/clock.h"
 #include "engine/os/event_loop.h"
+#include "engine/os/files.h"
 #include "engine/os/inherited_listener.h"
 #include "engine/os/socket_array.h"
 #include "engine/render/page_assembly.h"
@@ -19,6 +21,7 @@ namespace formlet {
 class ControlTimers;
 class DesktopLink;
 class HousekeepingSchedule;
+class Formlet;
 class MsgBoxForm;
 
 // Highest socket member that carries a browser connection; member 0 listens.
@@ -64,6 +67,15 @@ class Engine {
     // When housekeeping runs: once a second while a connection is open, else at the idle time-out.
     HousekeepingSchedule& housekeeping() { return *housekeeping_; }
 
+    // The private page directory made for `control` (Formlet::UseTemporaryPageDirectory): made
+    // at the control's first call, the same one afterwards. Throws SystemError when it cannot be
+    // made.
+    const std::string& TemporaryPageDirectory(const Formlet& control);
+    // Removes the directory made for `control`, with everything in it, and empties
+    // HTMLPageDirectory when it still names it, so that nothing is written to or served from a
+    // name that is no longer the control's. Nothing when the control had none. Never throws.
+    void RemoveTemporaryPageDirectory(const Formlet& control) noexcept;
+
     // Connections: which members 1..100 carry an open connection, when each was
     // accepted, and what each has received of its request so far.
     struct Connection {
@@ -100,6 +112,10 @@ class Engine {
     std::unique_ptr<DesktopLink> desktop_;
     std::unique_ptr<ControlTimers> controlTimers_;
     std::unique_ptr<HousekeepingSchedule> housekeeping_;
+    // By the control they were made for; those still here go with the engine, at exit for the
+    // process's engine.
+    std::unordered_map<const Formlet*, std::unique_ptr<TemporaryDirectory>>
+        temporaryPageDirectories_;
 };
 
 }  // namespace formlet

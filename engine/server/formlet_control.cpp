@@ -31,7 +31,10 @@ Formlet::Formlet(std::string name, Rect rect, Engine& engine)
     holdsHousekeeping_ = true;
 }
 
-Formlet::~Formlet() { StopTimer(); }
+Formlet::~Formlet() {
+    StopTimer();
+    engine_.RemoveTemporaryPageDirectory(*this);
+}
 
 Settings& Formlet::settings() { return engine_.settings(); }
 const Settings& Formlet::settings() const { return engine_.settings(); }
@@ -41,6 +44,11 @@ void Formlet::HTTPPort(std::int32_t port) { settings().HTTPPort = port; }
 const std::string& Formlet::HTMLPageDirectory() const { return settings().HTMLPageDirectory; }
 void Formlet::HTMLPageDirectory(std::string directory) {
     settings().HTMLPageDirectory = std::move(directory);
+}
+const std::string& Formlet::UseTemporaryPageDirectory() {
+    const std::string& directory = engine_.TemporaryPageDirectory(*this);
+    settings().HTMLPageDirectory = directory;
+    return directory;
 }
 void Formlet::htmlHeader(std::string fileName) { settings().htmlHeader = std::move(fileName); }
 void Formlet::httpPortHang(std::int16_t seconds) { settings().httpPortHang = seconds; }
@@ -118,7 +126,11 @@ Value Formlet::SetCurrentForm(const Value& CurForm) {
     return Value();
 }
 
+void Formlet::SetCurrentForm(Form& form) { SetCurrentForm(Value(form)); }
+
 void Formlet::Redirect(const Value& FormVar) { formlet::Redirect(engine_.state(), FormVar); }
+
+void Formlet::Redirect(Form& form) { Redirect(Value(form)); }
 
 void Formlet::unloadControls() { formlet::unloadControls(engine_); }
 

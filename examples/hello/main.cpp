@@ -1,12 +1,9 @@
-// The smallest Formlet host: a form with a text box, a button and a label; the button's
-// handler greets the name typed into the box. Run it as `hello PORT [IDLE_SECONDS]` and open
-// the address it prints. It ends after IDLE_SECONDS (60 unless given) without requests.
-#include <stdlib.h>
-
+// The smallest Formlet host: a form with a text box, a button that greets the name typed into
+// the box, and a label. Run it as `hello PORT [IDLE_SECONDS]` and open the address it prints;
+// it ends after IDLE_SECONDS (60 unless given) without a request.
 #include <cstdint>
-#include <filesystem>
+#include <cstdlib>
 #include <iostream>
-#include <string>
 
 #include "formlet/formlet.h"
 
@@ -23,29 +20,22 @@ int main(int argc, char** argv) {
     // Positions and sizes are in twips (1440 to the inch): {left, top, width, height}.
     Form form("Form1", "Hello");
     auto& name = form.Add<TextBox>("Text1", {240, 240, 2400, 285});
-    form.Add<CommandButton>("Command1", {2760, 200, 1200, 375}).Caption("Greet");
+    auto& greet = form.Add<CommandButton>("Command1", {2760, 200, 1200, 375}).Caption("Greet");
     auto& greeting = form.Add<Label>("Label1", {240, 720, 4800, 255}).Caption("Who are you?");
-    // The engine calls handlers by name: a click on Command1 calls "Command1_Click".
-    form.On("Command1_Click",
-            [&] { greeting.SetCaption("Hello, " + EscapeHtml(name.text()) + "!"); });
-
-    // The page file is written to a private directory, removed when the program ends.
-    std::string pages = std::filesystem::temp_directory_path() / "hello-XXXXXX";
-    if (mkdtemp(pages.data()) == nullptr) return 1;
+    // A caption is HTML, so the typed name goes into it escaped.
+    greet.OnClick([&] { greeting.SetCaption("Hello, " + EscapeHtml(name.text()) + "!"); });
 
     auto& server = form.Add<Formlet>("Formlet1");
     server.HTTPPort(port);
-    server.HTMLPageDirectory(pages);
-    server.SolutionName("FMC1hello");  // the page: http://localhost:PORT/FMC1hello
+    server.UseTemporaryPageDirectory();  // private, and removed with the control
+    server.SolutionName("FMC1hello");    // the page: http://localhost:PORT/FMC1hello
     server.aspName("FMC1hello");
     server.SessionID(server.GenSessionID());  // posts without it change nothing
     server.httpTimeoutSeconds(static_cast<std::int16_t>(idleSeconds));
-    form.On("QueryUnload", [] { StopMainLoop(); });  // called once the server is idle
-    server.SetCurrentForm(Value(form));
+    form.OnQueryUnload([] { StopMainLoop(); });  // called once the server is idle
+    server.SetCurrentForm(form);
     server.StartServer();
 
     std::cout << "http://localhost:" << port << "/FMC1hello" << std::endl;
-    RunMainLoop();
-    std::filesystem::remove_all(pages);
-    return 0;
+    RunMainLoop();  // serves until StopMainLoop; the page directory goes with `form`
 }

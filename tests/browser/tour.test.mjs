@@ -104,10 +104,11 @@ test('text boxes, score results, save record and the combo box', async () => {
       page.selectOption('select[id="TextBxExample.COMBOBOX.Combo1.combotext"]', 'Discus throw')]);
     await page.waitForSelector('text=Olympics World Record Athlete Entry Form:');
     assert.equal(await page.inputValue(field('TextBxExample.COMBOBOX.Combo1.text')), 'Discus throw');
-    // Captions are HTML, so the message names a plain athlete.
-    await page.fill(name, 'Ann Smith');
+    // The message box text is HTML: the typed name goes into it escaped, so markup, an
+    // ampersand and a quote show literally instead of making the name bold.
+    await page.fill(name, '<b>&"');
     await press(page, 'TextBxExample.COMMANDBUTTON.Command2.click');
-    assert.match(await msgText(page), /Record for athlete \[Ann Smith\] Saved\./);
+    assert.ok((await msgText(page)).includes('Record for athlete [<b>&"] Saved.'), await msgText(page));
     await answerMessageBox(page, 'Abort');
     // Showing the form again does not add the games twice.
     await chooseDemo(page, 'Combo Boxes');

@@ -19,6 +19,7 @@
 #include "engine/os/clock.h"
 #include "engine/os/system_call.h"
 #include "formlet/error.h"
+#include "tests/support/scoped_environment.h"
 
 namespace formlet {
 namespace {
@@ -530,6 +531,63 @@ TEST(FilesTemporaryDirectoryTest, IsFreshAndRemovedWithItsContent) {
         WriteWholeFile(first.File("sub/f"), "x");
     }
     EXPECT_FALSE(IsDirectory(path));
+}
+
+// Made under $TMPDIR, or under /tmp when it is unset or empty, with the prefix asked for, and
+// reachable by the process's user alone.
+TEST(FilesTemporaryDirectoryTest, IsPrivateAndMadeUnderTheTemporaryFolder) {
+    TemporaryDirectory chosen;
+    const struct {
+        const char* tmpdir;
+        std::string parent;
+    } cases[] = {{chosen.path().c_str(), chosen.path()}, {nullptr, "/tmp"}, {"", "/tmp"}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.tmpdir == nullptr ? "TMPDIR unset" : each.tmpdir);
+        const testing::ScopedEnvironment tmpdir("TMPDIR", each.tmpdir);
+        const TemporaryDirectory made("formlet-pages");
+        EXPECT_EQ(std::filesystem::path(made.path()).parent_path(), each.parent);
+        EXPECT_TRUE(
+            std::filesystem::path(made.path()).filename().string().starts_with("formlet-pages-"));
+        struct stat status {};
+        ASSERT_EQ(::lstat(made.path().c_str(), &status), 0);
+        EXPECT_TRUE(S_ISDIR(status.st_mode));
+        EXPECT_EQ(status.st_mode & 07777, 0700U);
+        EXPECT_EQ(status.st_uid, ::geteuid());
+    }
+}
+
+// A symbolic link inside, whatever it points to, goes itself; its target outside is left
+// exactly as it was, a directory's content included.
+TEST(FilesTemporaryDirectoryTest, RemovesLinksInsideWithoutTouchingTheirTargets) {
+    TemporaryDirectory outside;
+    WriteWholeFile(outside.File("secret"), "kept");
+    std::filesystem::create_directory(outside.File("folder"));
+    WriteWholeFile(outside.File("folder/inner"), "kept too");
+    const struct {
+        const char* link;
+        std::string target;
+    } links[] = {
+        {"to-file", outside.File("secret")},       {"to-folder", outside.File("folder")},
+        {"sub/to-folder", outside.File("folder")}, {"to-outside", outside.path()},
+        {"dangling", outside.File("missing")},
+    };
+    std::string path;
+    {
+        TemporaryDirectory inside;
+        path = inside.path();
+        std::filesystem::create_directory(inside.File("sub"));
+        WriteWholeFile(inside.File("sub/page.html"), "page");
+        for (const auto& each : links) {
+            std::filesystem::create_symlink(each.target, inside.File(each.link));
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+    EXPECT_EQ(ReadWholeFile(outside.File("secret")), "kept");
+    EXPECT_EQ(ReadWholeFile(outside.File("folder/inner")), "kept too");
+    std::vector<std::string> names;
+    for (const DirectoryEntry& entry : ListDirectory(outside.path())) names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"folder", "secret"}));
 }
 
 }  // namespace

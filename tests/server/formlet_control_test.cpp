@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -13,12 +14,14 @@
 #include "engine/interaction/msgbox_form.h"
 #include "engine/server/utilities.h"
 #include "formlet/controls.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/server_fixture.h"
 
 namespace formlet {
 namespace {
 
 using testing::LoopbackClient;
+using testing::ScopedEnvironment;
 
 class FormletControl : public testing::ServerFixture {};
 
@@ -329,6 +332,87 @@ TEST_F(FormletControl, AMessageBoxOfAFormWithoutAReplyHandlerIsReported) {
     ::testing::internal::CaptureStderr();
     server.WebMsgBox(Value("Sure?"), Value(static_cast<std::int16_t>(4)));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// The directory a control makes for its pages: private, under $TMPDIR (here the fixture's own
+// directory), the same on a second call, served from, and gone with everything in it once the
+// control is destroyed: the page the server wrote, a file of the host's and a link to a file
+// outside, which stays as it was. The setting no longer names it then.
+TEST_F(FormletControl, ATemporaryPageDirectoryIsPrivateServedAndRemovedWithTheControl) {
+    const ScopedEnvironment tmpdir("TMPDIR", pages.path().c_str());
+    WritePage("secret", "outside");
+    std::string made;
+    {
+        Form host("Host");
+        auto& own = host.Add<Formlet>("Formlet2", Rect{}, engine);
+        made = own.UseTemporaryPageDirectory();
+        EXPECT_EQ(own.UseTemporaryPageDirectory(), made) << "a second call keeps the first";
+        EXPECT_EQ(server.HTMLPageDirectory(), made);
+        EXPECT_EQ(std::filesystem::path(made).parent_path(), pages.path());
+        struct stat status {};
+        ASSERT_EQ(::lstat(made.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISDIR(status.st_mode));
+        EXPECT_EQ(status.st_mode & 07777, 0700U);
+
+        WriteWholeFile(made + "/hosts.txt", "the host's file");
+        std::filesystem::create_symlink(pages.File("secret"), made + "/link");
+        StartServer(server.HTMLPageDirectory());
+        EXPECT_TRUE(Get("/FMC1test").starts_with("HTTP/1.1 200 OK\r\n"));
+        EXPECT_TRUE(IsRegularFile(made + "/FMC1test.html")) << "the page is written there";
+        EXPECT_NE(Get("/hosts.txt").find("the host's file"), std::string::npos);
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(made)));
+    EXPECT_EQ(ReadWholeFile(pages.File("secret")), "outside");
+    EXPECT_EQ(server.HTMLPageDirectory(), "");
+}
+
+// Each control's directory is its own and goes with that control only; a directory the host
+// set afterwards stays the setting.
+TEST_F(FormletControl, ATemporaryPageDirectoryGoesWithItsOwnControlOnly) {
+    const ScopedEnvironment tmpdir("TMPDIR", pages.path().c_str());
+    const std::string kept = server.UseTemporaryPageDirectory();
+    std::string gone;
+    {
+        Form host("Host");
+        auto& own = host.Add<Formlet>("Formlet2", Rect{}, engine);
+        gone = own.UseTemporaryPageDirectory();
+        EXPECT_NE(gone, kept);
+        own.HTMLPageDirectory(pages.path());
+    }
+    EXPECT_FALSE(IsDirectory(gone));
+    EXPECT_TRUE(IsDirectory(kept));
+    EXPECT_EQ(server.HTMLPageDirectory(), pages.path());
+}
+
+// Directories whose controls were never destroyed go with the engine, as the process's engine
+// goes when the program exits.
+TEST_F(FormletControl, TemporaryPageDirectoriesLeftGoWithTheEngine) {
+    const ScopedEnvironment tmpdir("TMPDIR", pages.path().c_str());
+    std::string made;
+    {
+        Engine other(loop, clock);
+        made = other.TemporaryPageDirectory(server);
+        EXPECT_TRUE(IsDirectory(made));
+    }
+    EXPECT_FALSE(IsDirectory(made));
+}
+
+// A form of the program's is named as itself: SetCurrentForm serves it quietly, Redirect shows
+// it (Form_Load the first time, Form_Activate every time) and makes the old one the previous.
+TEST_F(FormletControl, FormsAreNamedAsThemselves) {
+    Form next("Next");
+    int loads = 0;
+    int activations = 0;
+    next.OnLoad([&] { ++loads; }).OnActivate([&] { ++activations; });
+    mainForm.OnLoad([] { ADD_FAILURE() << "SetCurrentForm runs no handler"; });
+    server.SetCurrentForm(mainForm);
+    EXPECT_EQ(engine.navigation().CurrentForm, &mainForm);
+    server.Redirect(next);
+    EXPECT_EQ(engine.navigation().CurrentForm, &next);
+    EXPECT_EQ(engine.navigation().PreviousForm, &mainForm);
+    server.Redirect(next);
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(activations, 2);
 }
 
 TEST_F(FormletControl, StartServerWithoutAPortServesTheMessageBoxForm) {
