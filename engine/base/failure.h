@@ -34,6 +34,15 @@ IgnoredFailureTrace TraceIgnoredFailuresWith(IgnoredFailureTrace trace);
 // Hands the failure to the installed trace, if any.
 void NoteIgnoredFailure(std::string_view what, const StepPlace& step) noexcept;
 
+// Hands the trace a failure that a step found without anything being thrown and passes over,
+// such as a posted field that names no control: the same line as a failure IgnoringFailure
+// passes over, with the caller's place filled in by the compiler.
+inline void NotePassedOver(std::string_view what, const char* file = __builtin_FILE(),
+                           int line = __builtin_LINE(),
+                           const char* function = __builtin_FUNCTION()) noexcept {
+    NoteIgnoredFailure(what, StepPlace{file, line, function});
+}
+
 // The trace's line for a failure: "formlet: ignored in <function> (<folder>/<file>:<line>):
 // <message>".
 std::string IgnoredFailureLine(const IgnoredFailure& failure);

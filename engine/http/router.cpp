@@ -4,6 +4,7 @@
 #include "engine/http/request_parser.h"
 #include "engine/http/response_writer.h"
 #include "engine/http/static_files.h"
+#include "engine/interaction/apply_to_control.h"
 #include "engine/interaction/posted_fields.h"
 #include "engine/render/page_assembly.h"
 #include "formlet/form.h"
@@ -68,11 +69,8 @@ void HandleRequest(EngineState& state, PageWorkspace& workspace, ResponseSink& c
             // decoded for ASPRequest, and a page request finds no page.
             state.RequestData = DecodePercentEscapes(state.RequestData);
         }
-        IgnoringHostFailure([&] {
-            if (Form* previous = state.navigation.PreviousForm) {
-                previous->Call("ASPRequest", Value(state.RequestData));
-            }
-        });
+        // Every request offers its data to the previous form, which may well not take it.
+        RaiseOptionalEvent(state.navigation.PreviousForm, "ASPRequest", Value(state.RequestData));
     }
     state.LastRequestTime = state.Now();
 

@@ -17,7 +17,8 @@ inline constexpr std::string_view kPageMarker = "FMC";
 //  1. the request text moves to ReceivedChunk; a text shorter than 2 characters is dropped;
 //  2. ParseRequest; a request it cannot take apart is answered "400 Bad Request" and ends;
 //  3. ApplyPostedData on RequestData: texts, options, then the host's click handlers;
-//  4. "ASPRequest" of the previous form with the decoded data, failures ignored;
+//  4. "ASPRequest" of the previous form with the decoded data, when it has one (a form
+//     without it is no failure), failures ignored;
 //     while host handlers already run (a handler waits in pause and the loop turns), steps
 //     3 and 4 are skipped, and a request carrying data is answered with the page of the
 //     current form (step 7) whatever its path;

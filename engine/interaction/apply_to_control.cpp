@@ -25,11 +25,17 @@ void SetOption(Control& candidate) {
 }
 
 // The control's MaxLength: a text box's own, a host kind's through its member by name, 0 for
-// a control that has none or fails to answer.
+// a control that has none or fails to answer. Most kinds have none (a combo box's text is
+// posted like a text box's): the member is looked for rather than read and failed, so that
+// only a MaxLength that exists and fails is a failure passed over.
 std::int64_t MaxLengthOf(Control& control) {
     if (const auto* box = dynamic_cast<const TextBox*>(&control)) return box->maxLength();
     std::int64_t limit = 0;
-    IgnoringHostFailure([&] { limit = control.Get("MaxLength").ToInt(); });
+    IgnoringHostFailure([&] {
+        if (const std::optional<Value> maxLength = control.TryGet("MaxLength")) {
+            limit = maxLength->ToInt();
+        }
+    });
     return limit;
 }
 
@@ -99,6 +105,16 @@ void InvokeByName(Object* object, std::string_view methodName) {
 void InvokeByName(Object* object, std::string_view methodName, const Value& argument) {
     if (object == nullptr) return;
     IgnoringHostFailure([&] { object->Call(methodName, argument); });
+}
+
+void RaiseOptionalEvent(Object* object, std::string_view eventName) {
+    if (object != nullptr && object->HasMethod(eventName)) InvokeByName(object, eventName);
+}
+
+void RaiseOptionalEvent(Object* object, std::string_view eventName, const Value& argument) {
+    if (object != nullptr && object->HasMethod(eventName)) {
+        InvokeByName(object, eventName, argument);
+    }
 }
 
 }  // namespace formlet

@@ -35,7 +35,9 @@ void ApplyToControl(Form& form, std::string control, std::string_view type,
 // A posted text as the control takes it: its first MaxLength characters when MaxLength is set
 // (above 0), whole otherwise. A MaxLength of 0 gives the page's field its limit of 50
 // characters, which only the browser applies: a text posted past it is taken whole, as the
-// control itself has no limit. Text set by the host is never cut.
+// control itself has no limit. Text set by the host is never cut. A control whose kind has no
+// readable MaxLength (a combo box) has no limit, which is no failure; a host kind's MaxLength
+// that fails to answer is traced and sets none.
 std::string_view WithinMaxLength(Control& control, std::string_view text);
 
 // The first control of the form whose name equals `name` regardless of case; nullptr when
@@ -47,9 +49,17 @@ Control* FindControl(Form& form, std::string_view name);
 void SelectListItem(Object* listControl, std::string_view text);
 
 // Calls a method of the object by name with no arguments. A null object, a missing method
-// and a failure inside the host's method are all passed over.
+// and a failure inside the host's method are all passed over; the last two are traced.
 void InvokeByName(Object* object, std::string_view methodName);
 // The same with one argument.
 void InvokeByName(Object* object, std::string_view methodName, const Value& argument);
+
+// Raises an event the engine raises on every occasion whether the host handles it or not (a
+// form's "Form_Activate", "ASPRequest", "QueryUnload"): calls the method by name when the
+// object has one. A null object and a missing method are no failure and are not traced; a
+// failure inside the host's method is passed over and traced, as InvokeByName does.
+void RaiseOptionalEvent(Object* object, std::string_view eventName);
+// The same with one argument.
+void RaiseOptionalEvent(Object* object, std::string_view eventName, const Value& argument);
 
 }  // namespace formlet

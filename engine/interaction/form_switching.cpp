@@ -48,7 +48,7 @@ void Redirect(EngineState& state, const Value& formVar) {
 void ActivateForm(EngineState& state, Form& form) {
     IgnoringHostFailure([&] { form.Show(); });
     IgnoringHostFailure([&] { form.SetVisible(state.settings.GUIUser); });
-    InvokeByName(&form, "Form_activate");
+    RaiseOptionalEvent(&form, "Form_activate");
     state.navigation.PreviousForm = state.navigation.ServedForm();
     state.navigation.CurrentForm = &form;
 }

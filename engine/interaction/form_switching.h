@@ -19,9 +19,9 @@ void SetCurrentForm(EngineState& state, const Value& curForm);
 // change nothing. Failures are ignored throughout.
 void Redirect(EngineState& state, const Value& formVar);
 
-// Shows the form, sets its visibility to GUIUser, runs its "Form_activate" handler while
-// the old form is still current, then makes it current and the old one previous. Each step
-// that fails is skipped.
+// Shows the form, sets its visibility to GUIUser, runs its "Form_activate" handler (when it
+// has one) while the old form is still current, then makes it current and the old one
+// previous. Each step that fails is skipped.
 void ActivateForm(EngineState& state, Form& form);
 
 }  // namespace formlet

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <optional>
 
+#include "engine/base/failure.h"
 #include "engine/base/text.h"
 #include "engine/interaction/apply_to_control.h"
 #include "formlet/error.h"
@@ -31,6 +32,31 @@ std::optional<int> MemberIndex(std::string_view text) {
     const auto [stop, error] = std::from_chars(text.data(), end, index);
     if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
     return index;
+}
+
+// A posted name as the trace tells it: its remembered part (see ReportedNames), "..." when
+// longer, with every control character shown as "?" so that the visitor's text stays on the
+// trace's one line.
+std::string TracedName(std::string_view name) {
+    std::string told(ReportedNames::Remembered(name));
+    for (char& c : told) {
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    }
+    if (told.size() < name.size()) told += "...";
+    return told;
+}
+
+// The trace's message for a field that names no control of `form`, the first time that field
+// name arrives; nullopt when it was told before (a page left open in a browser posts it again
+// with every click) or when no more names are remembered.
+std::optional<std::string> FirstNoticeOfUnknownField(EngineState& state, const Form& form,
+                                                     std::string_view fieldName) {
+    ReportedNames& told = state.UnknownFieldsTraced;
+    if (!told.FirstTime(fieldName)) return std::nullopt;
+    std::string message = "the posted field \"" + TracedName(fieldName) +
+                          "\" names no control of " + form.ObjectName();
+    if (told.Full()) message += "; further such fields are not traced";
+    return message;
 }
 
 }  // namespace
@@ -103,6 +129,11 @@ int ApplyFieldPass(const std::vector<PostedField>& fields, std::string_view kind
         // Read afresh for every field: a click handler may have switched the form.
         Form* form = state.navigation.ServedForm();
         if (form == nullptr) throw Error("there is no current form to apply posted fields to");
+        if (FindControl(*form, control) == nullptr) {
+            if (const auto notice = FirstNoticeOfUnknownField(state, *form, target)) {
+                NotePassedOver(*notice);
+            }
+        }
         ApplyToControl(*form, std::string(control), type, field.value, kind, member);
         ++applied;
     }

@@ -47,7 +47,9 @@ bool ApplyPostedData(std::string& data, EngineState& state);
 
 // One pass: applies each field whose kind, upper-cased, is in the "|"-separated `kinds`
 // to the form that is current at that moment (a handler may switch forms mid-pass).
-// Returns the number of fields applied.
+// Returns the number of fields applied. A field that names no control of that form changes
+// nothing; the first time its name arrives it is traced as a failure passed over (see
+// EngineState::UnknownFieldsTraced), later posts of it are not.
 int ApplyFieldPass(const std::vector<PostedField>& fields, std::string_view kinds,
                    EngineState& state);
 

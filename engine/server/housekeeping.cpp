@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "engine/base/failure.h"
 #include "engine/base/text.h"
+#include "engine/interaction/apply_to_control.h"
 #include "engine/os/files.h"
 #include "engine/server/connections.h"
 #include "engine/server/engine.h"
@@ -63,9 +63,7 @@ void GarbageCollector(Engine& engine) {
     if (idleSeconds > engine.settings().httpTimeoutSeconds && !engine.state().HostHandlerRunning) {
         Form* startForm = engine.navigation().StartForm;
         HostHandlerScope handlers(engine.state());
-        IgnoringHostFailure([&] {
-            if (startForm != nullptr) startForm->Call("QueryUnload");
-        });
+        RaiseOptionalEvent(startForm, "QueryUnload");
     }
 }
 

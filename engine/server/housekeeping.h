@@ -13,7 +13,8 @@ class Engine;
 // watch): closes connections older
 // than httpPortHang seconds, and those older than httpHeaderTimeout seconds that have not
 // completed their request, and, after httpTimeoutSeconds without a routed request,
-// calls QueryUnload on the start form (on every tick while the session stays idle).
+// calls QueryUnload on the start form when it has one (on every tick while the session
+// stays idle).
 void GarbageCollector(Engine& engine);
 // Checks one connection member; throws when X lies outside 0..100.
 void GarbageCollection(Engine& engine, int wSck, std::int16_t X);

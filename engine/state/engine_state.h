@@ -6,6 +6,7 @@
 
 #include "engine/os/clock.h"
 #include "engine/state/navigation.h"
+#include "engine/state/reported_names.h"
 #include "engine/state/settings.h"
 #include "engine/state/shared_file_bytes.h"
 #include "formlet/date_time.h"
@@ -33,6 +34,9 @@ struct EngineState {
     // waits (pause) runs turns of the loop, so requests arrive meanwhile; they are served, but
     // apply nothing and raise no handler, so that handlers never nest.
     bool HostHandlerRunning = false;
+    // The posted field names already traced as naming no control of the form they reached:
+    // each is traced once for the engine's life (a bounded set, see ReportedNames).
+    ReportedNames UnknownFieldsTraced;
 
     DateTime Now() const { return clock->Now(); }
 };

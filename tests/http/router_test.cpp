@@ -15,15 +15,18 @@
 #include "engine/interaction/msgbox_form.h"
 #include "engine/os/clock.h"
 #include "engine/os/files.h"
+#include "formlet/combo_box.h"
 #include "formlet/controls.h"
 #include "formlet/error.h"
 #include "formlet/form.h"
 #include "tests/support/collecting_sink.h"
+#include "tests/support/trace_lines.h"
 
 namespace formlet {
 namespace {
 
 using testing::CollectingSink;
+using testing::TraceLinesOf;
 
 std::string Get(const std::string& target) {
     return "GET " + target + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
@@ -276,6 +279,82 @@ TEST_F(RouterTest, ASPRequestReachesOnlyAPreviousFormAndItsFailuresAreIgnored) {
     second.On("ASPRequest", [](const Value&) { throw std::runtime_error("host failure"); });
     const std::string response = Handle(Get("/FMC1test.html?a=1"));
     EXPECT_TRUE(Contains(Body(response), "first page"));
+}
+
+// What the engine tries on every occasion and a host may leave out is no failure: a visit that
+// switches to a form with a combo box and posts it, where no form handles Form_Activate or
+// ASPRequest and the combo box has no MaxLength, traces nothing, while all of it is applied.
+TEST_F(RouterTest, AVisitToFormsWithoutOptionalHandlersTracesNothing) {
+    Form start("Start");
+    start.Add<TextBox>("Name", {100, 100, 2000, 300});
+    start.Add<CommandButton>("Go", {100, 600, 1200, 400}).Caption("Go");
+    Form order("Order");
+    auto& size = order.Add<ComboBox>("Size", {100, 100, 2400, 300});
+    size.AddItem("Small");
+    size.AddItem("Large");
+    auto& note = order.Add<TextBox>("Note", {100, 600, 2000, 300});
+    start.On("Go_Click", [&] { Redirect(state, Value(order)); });
+    state.navigation.CurrentForm = &start;
+
+    std::string orderPage;
+    const std::vector<std::string> lines = TraceLinesOf([&] {
+        Handle(Get("/FMC1test.html"));
+        Handle(Post("/FMC1test.html",
+                    "Start.TEXTBOX.Name.text=Ann&Start.COMMANDBUTTON.Go.click=Go"
+                    "&sid=S1D"));
+        orderPage = Body(Handle(Get("/FMC1test.html")));
+        Handle(Post("/FMC1test.html",
+                    "Order.COMBOBOX.Size.text=Large&Order.COMBOBOX.Size.combotext=Large&"
+                    "Order.TEXTBOX.Note.text=soon&sid=S1D"));
+        Handle(Get("/FMC1test.html?after=1"));
+    });
+    EXPECT_EQ(lines, std::vector<std::string>{});
+    EXPECT_EQ(state.navigation.CurrentForm, &order);
+    EXPECT_EQ(state.navigation.PreviousForm, &start);
+    EXPECT_EQ(start.Find<TextBox>("Name").text(), "Ann");
+    EXPECT_TRUE(Contains(orderPage, "name=\"Order.COMBOBOX.Size.text\"")) << orderPage;
+    EXPECT_EQ(size.listIndex(), 1);
+    EXPECT_EQ(size.text(), "Large");
+    EXPECT_EQ(note.text(), "soon");
+}
+
+// A failure of the host's own handlers is still traced: one line each, with its message.
+TEST_F(RouterTest, FailuresOfTheHostsHandlersAreStillTraced) {
+    struct Case {
+        const char* handler;
+        std::string message;
+        std::function<void()> arrange;  // registers the failing handler
+        std::string request;
+    };
+    const std::string click =
+        Post("/FMC1test.html", "First.COMMANDBUTTON.Command1.click=Next&sid=S1D");
+    const Case cases[] = {
+        {"Command1_Click", "click failed",
+         [&] { first.On("Command1_Click", [] { throw std::runtime_error("click failed"); }); },
+         click},
+        {"Form_Activate", "activate failed",
+         [&] { second.On("Form_Activate", [] { throw HostError("activate failed"); }); }, click},
+        {"ASPRequest", "request failed",
+         [&] {
+             state.navigation.PreviousForm = &second;
+             second.On("ASPRequest", [](const Value&) { throw Error("request failed"); });
+         },
+         Get("/logo.gif?a=1")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handler);
+        // No failing handler is left from the case before.
+        first.On("Command1_Click", [&] { Redirect(state, Value(second)); });
+        second.On("Form_Activate", [] {});
+        second.On("ASPRequest", [](const Value&) {});
+        state.navigation.CurrentForm = &first;
+        state.navigation.PreviousForm = nullptr;
+        c.arrange();
+        const std::vector<std::string> lines = TraceLinesOf([&] { Handle(c.request); });
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(lines[0].starts_with("formlet: ignored in ")) << lines[0];
+        EXPECT_TRUE(lines[0].ends_with("): " + c.message)) << lines[0];
+    }
 }
 
 TEST_F(RouterTest, APendingRedirectToAnotherAddressIsTheAnswerInsteadOfThePage) {

@@ -14,6 +14,7 @@
 #include "formlet/form.h"
 #include "formlet/image.h"
 #include "formlet/option_button.h"
+#include "tests/support/trace_lines.h"
 
 namespace formlet {
 namespace {
@@ -88,6 +89,57 @@ TEST_F(InteractionApplyToControlTest, PostedTextIsCutToASetMaxLength) {
     // Text the host sets is its own business and is not cut.
     form.Find<TextBox>("Text1", 0).MaxLength(2).Text("longer");
     EXPECT_EQ(form.Find<TextBox>("Text1", 0).text(), "longer");
+}
+
+// A host's combo box that has a MaxLength of its own: the limit it gives, or a failure when it
+// has none to give.
+class LimitedCombo : public ComboBox {
+  public:
+    LimitedCombo(std::string name, Rect rect, std::optional<int> limit)
+        : ComboBox(std::move(name), rect), limit_(limit) {}
+
+  protected:
+    const MemberTable& Members() const override {
+        static const MemberTable table = MemberTableOf<LimitedCombo>(ComboBox::Members())
+                                             .Get("MaxLength", [](const LimitedCombo& combo) {
+                                                 if (!combo.limit_) throw Error("no limit today");
+                                                 return Value(*combo.limit_);
+                                             });
+        return table;
+    }
+
+  private:
+    std::optional<int> limit_;
+};
+
+// The toolkit's combo box has no MaxLength, which is no failure: its posted text is taken whole
+// without a trace. A host kind's MaxLength is read, and only its failure is traced.
+TEST_F(InteractionApplyToControlTest, AMaxLengthIsLookedForAndOnlyItsFailureTraced) {
+    struct Case {
+        const char* what;
+        bool hostKind;
+        std::optional<int> limit;  // the host kind's MaxLength; none: it fails
+        std::string kept;
+        std::size_t traced;
+    };
+    const Case cases[] = {
+        {"the toolkit's combo box", false, std::nullopt, "Platinum", 0},
+        {"a host kind with a limit", true, 4, "Plat", 0},
+        {"a host kind whose limit fails", true, std::nullopt, "Platinum", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Form host("Host");
+        ComboBox& combo = c.hostKind ? host.Add<LimitedCombo>("Metal", {}, c.limit)
+                                     : host.Add<ComboBox>("Metal", {});
+        const std::vector<std::string> lines = testing::TraceLinesOf(
+            [&] { ApplyToControl(host, "Metal", "COMBOBOX", "Platinum", "TEXT"); });
+        EXPECT_EQ(combo.text(), c.kept);
+        ASSERT_EQ(lines.size(), c.traced);
+        if (c.traced == 1) {
+            EXPECT_TRUE(lines[0].ends_with("): no limit today")) << lines[0];
+        }
+    }
 }
 
 TEST_F(InteractionApplyToControlTest, EventsRunOncePerFieldByTheirPostedName) {

@@ -11,9 +11,12 @@
 #include "formlet/error.h"
 #include "formlet/form.h"
 #include "formlet/option_button.h"
+#include "tests/support/trace_lines.h"
 
 namespace formlet {
 namespace {
+
+using testing::TraceLinesOf;
 
 TEST(SplitPostedFields, CutsBeforeDecodingAndKeepsFurtherEquals) {
     struct Case {
@@ -267,6 +270,57 @@ TEST_F(PostedFieldsTest, AnEmptyFieldNameFailsTheRestOfTheRequest) {
         EXPECT_EQ(Text(), "kept") << data;  // applied before the failure
         EXPECT_TRUE(events.empty()) << data;
     }
+}
+
+// A field that names no control of the form is a host's page out of step with its form (or a
+// visitor's own field): traced the first time its name arrives, naming the field and the form.
+// Posting it again, from a page left open, adds no line; fields naming controls add none.
+TEST_F(PostedFieldsTest, AFieldNamingNoControlIsTracedTheFirstTimeOnly) {
+    const std::string prefix = "formlet: ignored in ApplyFieldPass (interaction/posted_fields.cpp:";
+    const auto unknown = [&](const std::string& field) {
+        return "): the posted field \"" + field + "\" names no control of form TextBxExample";
+    };
+    const std::string data =
+        "F.TEXTBOX.Text9.text=x&F.TEXTBOX.Text1.text=y&MENU=F.MENU.mnuGone.click&"
+        "F.COMMANDBUTTON.Command1.click=OK&sid=1";
+    const std::vector<std::string> first = TraceLinesOf([&] { Post(data); });
+    ASSERT_EQ(first.size(), 2u);
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_TRUE(first[i].starts_with(prefix)) << first[i];
+        EXPECT_TRUE(
+            first[i].ends_with(unknown(i == 0 ? "F.TEXTBOX.Text9.text" : "F.MENU.mnuGone.click")))
+            << first[i];
+    }
+    EXPECT_EQ(Text(), "y");  // the fields that name controls are applied as ever
+    EXPECT_EQ(events, std::vector<std::string>{"Command1_Click text=y option=none"});
+
+    EXPECT_EQ(TraceLinesOf([&] { Post(data); }), std::vector<std::string>{});
+    const std::vector<std::string> other =
+        TraceLinesOf([&] { Post(data + "&F.TEXTBOX.Text9.TEXT=x"); });
+    ASSERT_EQ(other.size(), 1u);  // another name for the same control is another field
+    EXPECT_TRUE(other[0].ends_with(unknown("F.TEXTBOX.Text9.TEXT"))) << other[0];
+}
+
+// What a visitor posts cannot make the trace or the engine's memory of told names grow
+// without end: names are told by their first ReportedNames::kMaxNameLength bytes, on one line,
+// and after ReportedNames::kMaxNames of them no new name is told.
+TEST_F(PostedFieldsTest, TheTraceOfFieldsNamingNoControlIsBounded) {
+    const std::string longName = "F.TEXTBOX.Line\nBreak" + std::string(500, 'x') + ".text";
+    std::string data = "F.TEXTBOX.Line%0ABreak" + std::string(500, 'x') + ".text=1";
+    for (std::size_t i = 0; i < ReportedNames::kMaxNames + 10; ++i) {
+        data += "&F.TEXTBOX.Missing" + std::to_string(i) + ".text=1";
+    }
+    const std::vector<std::string> lines = TraceLinesOf([&] { Post(data); });
+    ASSERT_EQ(lines.size(), ReportedNames::kMaxNames);
+    std::string shown = longName.substr(0, ReportedNames::kMaxNameLength) + "...";
+    shown[shown.find('\n')] = '?';
+    EXPECT_NE(lines[0].find("\"" + shown + "\""), std::string::npos) << lines[0];
+    EXPECT_TRUE(lines.back().ends_with(
+        "Missing" + std::to_string(ReportedNames::kMaxNames - 2) +
+        ".text\" names no control of form TextBxExample; further such fields are not traced"))
+        << lines.back();
+    EXPECT_EQ(TraceLinesOf([&] { Post("F.TEXTBOX.NeverSeen.text=1"); }),
+              std::vector<std::string>{});
 }
 
 TEST_F(PostedFieldsTest, FieldsNeedACurrentForm) {

@@ -3,17 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "engine/server/housekeeping_schedule.h"
 #include "formlet/controls.h"
 #include "formlet/progress_bar.h"
 #include "tests/support/server_fixture.h"
+#include "tests/support/trace_lines.h"
 
 namespace formlet {
 namespace {
 
 using testing::LoopbackClient;
+using testing::TraceLinesOf;
 using testing::TurnUntil;
 
 class Housekeeping : public testing::ServerFixture {};
@@ -262,6 +266,23 @@ TEST_F(Housekeeping, TheIdleQueryUnloadGoesToTheStartFormAfterTheVisitorSwitched
     server.Timer1_Timer();
     EXPECT_EQ(startCalls, 1);
     EXPECT_EQ(otherCalls, 0);
+}
+
+// QueryUnload is the host's to take or leave: an idle start form without it traces nothing on
+// the ticks that offer it, while one whose QueryUnload fails is traced on each.
+TEST_F(Housekeeping, OnlyAFailingQueryUnloadIsTraced) {
+    server.httpTimeoutSeconds(1);
+    StartServer();
+    clock.AdvanceSeconds(5);
+    const auto twoTicks = [&] {
+        server.Timer1_Timer();
+        server.Timer1_Timer();
+    };
+    EXPECT_EQ(TraceLinesOf(twoTicks), std::vector<std::string>{});
+    mainForm.On("QueryUnload", [] { throw std::runtime_error("cannot unload"); });
+    const std::vector<std::string> lines = TraceLinesOf(twoTicks);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[1].ends_with("): cannot unload")) << lines[1];
 }
 
 TEST_F(Housekeeping, WithoutAStartFormTheIdleTimeCallsNothing) {
