@@ -470,8 +470,11 @@ void FrontServer::OpenQuestion(Session& session) {
         return;
     }
     ++questionsOpen_;
-    session.probeWatch = loop_.Watch(session.probe.get(), EventLoop::kWritable,
-                                     [this, sid](unsigned ready) { AskTurn(sid, ready); });
+    // The question goes with the connection, so that the host wakes once for both.
+    session.probeSent = SendSome(session.probe, kQuestion) == kQuestion.size();
+    session.probeWatch = loop_.Watch(
+        session.probe.get(), session.probeSent ? EventLoop::kReadable : EventLoop::kWritable,
+        [this, sid](unsigned ready) { AskTurn(sid, ready); });
 }
 
 void FrontServer::CloseQuestion(Session& session) {
@@ -494,7 +497,12 @@ void FrontServer::CloseQuestion(Session& session) {
 void FrontServer::AskTurn(const std::string& sid, unsigned ready) {
     Session& session = sessions_.at(sid);
     if ((ready & EventLoop::kWritable) && !session.probeSent) {
-        if (SendSome(session.probe, kQuestion) != kQuestion.size()) return;  // the host is gone
+        if (SendSome(session.probe, kQuestion) != kQuestion.size()) {
+            // The host is gone, which the front hears of as the process ends, or does not take
+            // the question, which its deadline ends; either way, nothing more to send.
+            CloseQuestion(session);
+            return;
+        }
         session.probeSent = true;
         loop_.ChangeInterest(session.probeWatch, EventLoop::kReadable);
         return;

@@ -16,7 +16,6 @@
 #include "engine/os/inherited_listener.h"
 #include "engine/server/engine.h"
 #include "engine/server/housekeeping.h"
-#include "engine/server/housekeeping_schedule.h"
 #include "formlet/error.h"
 
 namespace formlet {
@@ -224,7 +223,6 @@ bool AcceptConnection(Engine& engine, int member, std::int32_t requestId) {
         return false;  // the pending connection is gone; the socket array closes it
     }
     engine.ConnectionOpenedAt[member] = engine.Now();
-    engine.housekeeping().Wake();  // an open connection is watched every second
     auto& connection = engine.connections[member];
     connection.open = true;
     connection.answered = false;

@@ -24,9 +24,13 @@ bool AnyConnectionOpen(const Engine& engine) {
 
 }  // namespace
 
-HousekeepingSchedule::HousekeepingSchedule(Engine& engine) : engine_(engine) {}
+HousekeepingSchedule::HousekeepingSchedule(Engine& engine)
+    : engine_(engine), hook_(engine.loop().AddBeforeWaitHook([this] { Follow(); })) {}
 
-HousekeepingSchedule::~HousekeepingSchedule() { Disarm(); }
+HousekeepingSchedule::~HousekeepingSchedule() {
+    engine_.loop().RemoveBeforeWaitHook(hook_);
+    Disarm();
+}
 
 void HousekeepingSchedule::Hold() {
     if (holders_++ == 0) Arm(kTickMs);
@@ -54,12 +58,26 @@ int HousekeepingSchedule::NextTickMs(Engine& engine) {
 void HousekeepingSchedule::Tick() {
     // A failure ends this tick only; the next one starts afresh.
     IgnoringHostFailure([&] { GarbageCollector(engine_); });
-    if (engine_.AcceptCount != acceptsAtLastReturn_) {
-        acceptsAtLastReturn_ = engine_.AcceptCount;
-        ReturnFreeMemory();
-    }
+    ReturnMemoryIfUsed();
     // The start form's QueryUnload may have unloaded the last control holding the schedule.
     if (holders_ > 0) Arm(NextTickMs(engine_));
+}
+
+void HousekeepingSchedule::Follow() {
+    if (holders_ == 0) return;
+    // A connection that opened is watched every second from now; once none is open and the idle
+    // time-out is not near, housekeeping sleeps again without a tick of its own (a connection
+    // answered and closed within the second wakes the program no further).
+    const int next = NextTickMs(engine_);
+    if ((next == kTickMs) == (armedMs_ == kTickMs)) return;
+    if (next > kTickMs) ReturnMemoryIfUsed();
+    Arm(next);
+}
+
+void HousekeepingSchedule::ReturnMemoryIfUsed() {
+    if (engine_.AcceptCount == acceptsAtLastReturn_) return;
+    acceptsAtLastReturn_ = engine_.AcceptCount;
+    ReturnFreeMemory();
 }
 
 void HousekeepingSchedule::Arm(int intervalMs) {

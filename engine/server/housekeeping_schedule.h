@@ -13,9 +13,10 @@ class Engine;
 // whether it unloads); otherwise it sleeps until the idle time-out falls due. An idle program
 // then does not wake at all, so that thousands of idle ones on a machine cost no processor.
 //
-// It runs while at least one Formlet control holds it. A new connection wakes it to within a
-// second, as does a change of the idle time-out. When memory may have been used since it last
-// did, a tick gives the allocator's free memory back to the system.
+// It runs while at least one Formlet control holds it. Before every wait of the loop it looks
+// again: a new connection has it tick within a second, and once none is open it sleeps again at
+// once. A change of the idle time-out wakes it too. When memory may have been used since it last
+// did, it gives the allocator's free memory back to the system as it goes to sleep or ticks.
 class HousekeepingSchedule {
   public:
     explicit HousekeepingSchedule(Engine& engine);
@@ -36,11 +37,15 @@ class HousekeepingSchedule {
 
   private:
     void Tick();
+    // Runs before every wait of the loop.
+    void Follow();
+    void ReturnMemoryIfUsed();
     void Arm(int intervalMs);
     void Disarm();
 
     Engine& engine_;
     int holders_ = 0;
+    EventLoop::HookId hook_ = 0;
     EventLoop::TimerId timer_ = 0;
     int armedMs_ = 0;
     std::uint64_t acceptsAtLastReturn_ = 0;

@@ -66,13 +66,17 @@ TEST_F(HousekeepingOnTheRealClock, AnIdleProgramSleepsUntilItsTimeOut) {
     EXPECT_GE(schedule.ArmedMs(), 29000);
     EXPECT_LE(schedule.ArmedMs(), 30000);
 
+    const int asleep = schedule.ArmedMs();
     LoopbackClient client(port);
-    ASSERT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == 1; }));
-    EXPECT_EQ(schedule.ArmedMs(), 1000) << "an open connection is watched every second";
+    ASSERT_TRUE(TurnUntil(loop, [&] { return schedule.ArmedMs() == 1000; }))
+        << "an open connection is watched every second";
+    EXPECT_EQ(engine.ConnectionCount, 1);
     client.Send("GET /nothing.txt HTTP/1.1\r\nHost: localhost\r\n\r\n");
     EXPECT_TRUE(client.ReadUntilClosed(loop, 3000).starts_with("HTTP/1.1 404 "));
+    // Asleep again as soon as the connection is gone, before any tick could come.
     ASSERT_TRUE(TurnUntil(
-        loop, [&] { return schedule.ArmedMs() > 1000; }, 3000));
+        loop, [&] { return schedule.ArmedMs() > 1000; }, 900));
+    EXPECT_LE(schedule.ArmedMs(), asleep);
     EXPECT_EQ(engine.ConnectionCount, 0);
     EXPECT_EQ(heard, 0);
 
