@@ -326,8 +326,8 @@ def deployed(programs, work, name, limit, pool):
 
 
 def settle():
-    """A pause before memory is read: sessions hand free memory back every 2 seconds, and the
-    processes of a deployment just stopped are reaped."""
+    """A pause before memory is read: sessions hand free memory back once their connections
+    are gone, and the processes of a deployment just stopped are reaped."""
     time.sleep(3)
 
 
