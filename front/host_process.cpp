@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
@@ -55,7 +57,7 @@ std::vector<char*> Pointers(std::vector<std::string>& words) {
 }
 
 // Writes the decimal digits of `value` into `out` (room for 20) and ends them; only what may run
-// in a freshly forked child.
+// in the child before exec.
 void WriteDigits(long value, char* out) {
     char reversed[24];
     int count = 0;
@@ -69,7 +71,7 @@ void WriteDigits(long value, char* out) {
 
 // Leaves this process with no capabilities at all, none to be regained through exec, and no
 // way to gain privileges through a set-user-id program; true when it is so afterwards. Only
-// system calls, so that it may run between fork and exec.
+// system calls, so that it may run in the child before exec.
 bool DropAllCapabilities() {
     // Ambient capabilities would otherwise pass through exec; a kernel without them fails this
     // harmlessly.
@@ -87,16 +89,49 @@ bool DropAllCapabilities() {
 }
 
 // Becomes `user` with its own group alone and no capabilities; true when it is so.
+// The system calls themselves, not the C library's wrappers: in a child that shares the front's
+// memory the wrappers would try to change every thread of the front as well.
 bool BecomeUser(const SessionUser& user) {
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(user.gid, user.gid, user.gid) != 0 ||
-        ::setresuid(user.uid, user.uid, user.uid) != 0) {
+    if (::syscall(SYS_setgroups, 0, nullptr) != 0 ||
+        ::syscall(SYS_setresgid, user.gid, user.gid, user.gid) != 0 ||
+        ::syscall(SYS_setresuid, user.uid, user.uid, user.uid) != 0) {
         return false;
     }
     return DropAllCapabilities() && ::getuid() == user.uid && ::geteuid() == user.uid;
 }
 
-// The child's side, between fork and exec: only calls that are safe there. Any failure ends the
-// child with 127, which the front sees as the session ending at once.
+// Runs `child` in a new process that shares this one's memory until it calls exec or ends,
+// while the calling thread waits; returns its process id. Unlike fork, nothing of the front's
+// memory is copied: a fork walks every mapping of the front, and each mapping of a library that
+// thousands of sessions share can wait for the kernel's own walks over those sessions, which
+// made a new session cost tens of milliseconds of the front's loop. The child must use system
+// calls only, and signals are held back meanwhile so that no handler of the front runs in it.
+pid_t StartSharingMemory(int (*child)(void*), void* argument) {
+    constexpr std::size_t kStackBytes = 64 * 1024;
+    std::vector<char> stack(kStackBytes);
+    sigset_t all;
+    sigset_t before;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    const pid_t pid =
+        ::clone(child, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD, argument);
+    const int error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
+    return CheckedSystemCall("clone", [&] { return pid; });
+}
+
+struct HostChild {
+    const HostStart& start;
+    int listener;
+    char* pidDigits;
+    char* const* argv;
+    char* const* envp;
+    const std::string& failure;
+};
+
+// The child's side, before exec: system calls only. Any failure ends the child with 127, which
+// the front sees as the session ending at once.
 [[noreturn]] void BecomeHost(const HostStart& start, int listener, char* pidDigits,
                              char* const* argv, char* const* envp, const std::string& failure) {
     ::setsid();
@@ -116,12 +151,29 @@ bool BecomeUser(const SessionUser& user) {
     if (::chdir(start.workingDirectory.c_str()) != 0) ::_exit(127);
     if (start.user && !BecomeUser(*start.user)) ::_exit(127);
     WriteDigits(static_cast<long>(::getpid()), pidDigits);
-    // Signals the front ignores must reach the host as usual.
-    ::signal(SIGPIPE, SIG_DFL);
+    // Signals the front ignores must reach the host as usual. Only this process's own table of
+    // handlers changes: the child shares the front's memory, not its handlers.
+    struct sigaction usual {};
+    usual.sa_handler = SIG_DFL;
+    ::sigaction(SIGPIPE, &usual, nullptr);
     ::execve(start.program.c_str(), argv, envp);
     // Standard error is the front's: the reason reaches its log. Nothing more can be done.
     [[maybe_unused]] const ssize_t written = ::write(2, failure.data(), failure.size());
     ::_exit(127);
+}
+
+int RunHostChild(void* argument) {
+    const HostChild& child = *static_cast<const HostChild*>(argument);
+    BecomeHost(child.start, child.listener, child.pidDigits, child.argv, child.envp, child.failure);
+}
+
+int RunKiller(void* argument) {
+    // As that user and without capabilities, -1 reaches that user's processes alone.
+    const uid_t uid = *static_cast<const uid_t*>(argument);
+    const SessionUser user{uid, static_cast<gid_t>(uid)};
+    if (uid == 0 || !BecomeUser(user)) ::_exit(1);
+    ::kill(-1, SIGKILL);
+    ::_exit(0);
 }
 
 }  // namespace
@@ -136,9 +188,8 @@ pid_t StartHost(const HostStart& start, const FileDescriptor& listener) {
 
     const std::string failure = "formlet-front: cannot start " + start.program + "\n";
 
-    const pid_t pid = CheckedSystemCall("fork", [] { return ::fork(); });
-    if (pid == 0) BecomeHost(start, listener.get(), pidDigits, argv.data(), envp.data(), failure);
-    return pid;
+    HostChild child{start, listener.get(), pidDigits, argv.data(), envp.data(), failure};
+    return StartSharingMemory(RunHostChild, &child);
 }
 
 bool CanRunAsOtherUsers() {
@@ -268,14 +319,8 @@ std::vector<uid_t> UsersRunningIn(uid_t first, uid_t last) {
 }
 
 void KillEveryProcessOf(uid_t uid) {
-    const pid_t killer = CheckedSystemCall("fork", [] { return ::fork(); });
-    if (killer == 0) {
-        // As that user and without capabilities, -1 reaches that user's processes alone.
-        const SessionUser user{uid, static_cast<gid_t>(uid)};
-        if (uid == 0 || !BecomeUser(user)) ::_exit(1);
-        ::kill(-1, SIGKILL);
-        ::_exit(0);
-    }
+    uid_t target = uid;
+    const pid_t killer = StartSharingMemory(RunKiller, &target);
     RetryOnInterrupt([&] { return ::waitpid(killer, nullptr, 0); });
 }
 
