@@ -167,7 +167,7 @@ TEST_F(DesktopLinkTest, AFaceThatCannotLoadGivesOneWarningLineAndIsNotTriedAgain
     EXPECT_EQ(loads, 1);
     EXPECT_EQ(warnings.str(),
               "Formlet: forms are not shown on the desktop: no display (DISPLAY is not set)\n");
-    EXPECT_FALSE(Link().ShowMessage("text", "title"));
+    EXPECT_FALSE(Link().ShowMessage("text", "title", 1));
 }
 
 TEST_F(DesktopLinkTest, WindowsFollowTheFormsOnlyWhenSomethingWasEdited) {
