@@ -21,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 
@@ -167,9 +168,6 @@ void FollowTextFont(Input& input, const Control& control) {
 }
 
 // Sets a label only when its text changed: copy_label allocates and redraws.
-// The pixels a check box's or an option's mark and its gap take before the label.
-constexpr int kMarkPixels = 24;
-
 void FollowLabel(Fl_Widget& widget, std::string& shown, const std::string& text) {
     if (shown == text && widget.label() != nullptr) return;
     shown = text;
@@ -309,7 +307,7 @@ class OptionWidget : public WidgetOf<Fl_Round_Button, OptionButton> {
         FollowCommon();
         FollowBackColor(*widget_, control_);
         FollowLabel(*widget_, shownLabel_, ButtonLabel(control_.caption()));
-        FollowLabelFont(*widget_, control_, {kMarkPixels, false});
+        FollowLabelFont(*widget_, control_, {});
         if (widget_->value() != (control_.value() ? 1 : 0)) widget_->value(control_.value());
     }
 
@@ -332,7 +330,7 @@ class CheckWidget : public WidgetOf<Fl_Check_Button, CheckBox> {
         FollowCommon();
         FollowBackColor(*widget_, control_);
         FollowLabel(*widget_, shownLabel_, ButtonLabel(control_.caption()));
-        FollowLabelFont(*widget_, control_, {kMarkPixels, false});
+        FollowLabelFont(*widget_, control_, {});
         const int ticked = control_.value() != 0 ? 1 : 0;
         if (widget_->value() != ticked) widget_->value(ticked);
     }

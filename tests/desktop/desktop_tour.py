@@ -27,6 +27,7 @@ Prints "N passed, N failed"; exits 1 on any failure.
 
 import os
 import re
+import struct
 import shutil
 import socket
 import subprocess
@@ -34,6 +35,7 @@ import sys
 import tempfile
 import time
 import urllib.parse
+import zlib
 
 SID = "45678"
 PAGE = f"/FMC1{SID}"
@@ -126,6 +128,9 @@ class Desktop:
         self.shot_count += 1
         path = os.path.join(self.shots, f"{self.shot_count:02d}-{name}.xwd")
         self.run("xwd", "-root", "-silent", "-out", path, check=False)
+        if os.path.exists(path) and os.path.getsize(path) > 100:
+            xwd_to_png(path, path[:-4] + ".png")
+            os.remove(path)
 
 
 def control_place(page, field):
@@ -145,6 +150,36 @@ def control_place(page, field):
             h = int(height or 16) * 16 / 15
             return round(x + min(w / 2, 12)), round(y + h / 2)
     raise AssertionError(f"the page has no control {field}")
+
+
+def xwd_to_png(xwd_path, png_path):
+    """Writes the 24-bit TrueColor xwd dump (as Xvfb gives) as a PNG file."""
+    with open(xwd_path, "rb") as dump:
+        data = dump.read()
+    fields = struct.unpack(">25I", data[:100])
+    header_size, width, height = fields[0], fields[4], fields[5]
+    byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
+    colors = fields[19]
+    pixels = data[header_size + colors * 12:]
+    step = bits_per_pixel // 8
+    rows = []
+    for y in range(height):
+        line = pixels[y * bytes_per_line:y * bytes_per_line + width * step]
+        rgb = bytearray(width * 3)
+        # Least significant byte first: blue, green, red.
+        order = (2, 1, 0) if byte_order == 0 else (step - 3, step - 2, step - 1)
+        for channel, at in enumerate(order):
+            rgb[channel::3] = line[at::step]
+        rows.append(b"\0" + bytes(rgb))
+
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body +
+                struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+
+    with open(png_path, "wb") as png:
+        png.write(b"\x89PNG\r\n\x1a\n" +
+                  chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                  chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b""))
 
 
 def form_of(page):
@@ -243,9 +278,9 @@ class Tour:
     def open_drop_down_leaves_the_web_served(self):
         title = "TextBoxes, ComboBoxes, Labels and Frames"
         window = self.go_to("Text Boxes", "TextBxExample", title)
-        x, y = control_place(get_page(self.port), "TextBxExample.COMBOBOX.Combo1.combotext")
-        # The list's button is at the right end of the 300-pixel-wide box.
-        self.desktop.click(window, x - 12 + 300 * 14 // 15 - 8, y)
+        # The list's button at the right end of Combo1 (the frame at 20, 70 and the box at 200,
+        # 110 in it, 300 pixels wide, all as the desktop draws them).
+        self.desktop.click(window, 414, 148)
         time.sleep(0.5)
         self.desktop.screenshot("drop-down-open")
         slowest = slowest_of_pages(self.port)
