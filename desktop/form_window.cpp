@@ -30,14 +30,13 @@ Rect AbsoluteRect(const Control& control) {
     return rect;
 }
 
-// The form's client area in pixels: its own size when it has one, else the extent of its
-// controls with a small margin.
+// The form's client area in pixels: its own size when it has one, grown where its controls
+// reach beyond it (the page shows them whole), else the extent of its controls with a small
+// margin.
 std::pair<int, int> ClientSize(const Form& form) {
-    if (form.clientWidth() > 0 && form.clientHeight() > 0) {
-        return {TwipsToPixels(form.clientWidth()), TwipsToPixels(form.clientHeight())};
-    }
-    int width = 160;
-    int height = 60;
+    const bool sized = form.clientWidth() > 0 && form.clientHeight() > 0;
+    int width = sized ? TwipsToPixels(form.clientWidth()) : 160;
+    int height = sized ? TwipsToPixels(form.clientHeight()) : 60;
     for (const Control* control : form.Controls()) {
         if (dynamic_cast<const Menu*>(control) != nullptr) continue;
         const Rect rect = AbsoluteRect(*control);

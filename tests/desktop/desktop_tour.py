@@ -306,13 +306,15 @@ class Tour:
     def escape_leaves_the_window_open(self):
         window = self.desktop.window("Menus Example Form")
         assert window, "no Menus Example Form window"
-        self.desktop.click(window, 500, 340)
+        # An empty place of the window, below its menu bars.
+        self.desktop.click(window, 600, 70)
         self.desktop.keys("Escape")
         time.sleep(0.5)
         assert self.desktop.window("Menus Example Form"), "Escape closed the window"
 
     def line_ends_are_alike_on_both_faces(self):
-        self.click_control("Menus Example Form", "MenusExample1.COMMANDBUTTON.Command5.click")
+        # "Main Menu" is on the second row of menu bars: the items do not fit in one.
+        self.desktop.click(self.desktop.window("Menus Example Form"), 200, 36)
         self.wait_for_form("WSFrm1")
         title = "Text Area Example Form"
         window = self.go_to("Text Area", "TextAreaFrm1", title)
@@ -364,6 +366,9 @@ def destroyed_form_leaves_no_widget_behind(program, desktop):
         probe_window = eventually(lambda: desktop.window("Probe"))
         doomed = eventually(lambda: desktop.window("Doomed"))
         assert probe_window and doomed, "the probe's windows did not appear"
+        # Side by side: without a window manager both open at the screen's corner.
+        desktop.run("xdotool", "windowmove", doomed, "600", "0")
+        time.sleep(0.3)
         desktop.click(probe_window, 60, 35)
         # Clicks keep arriving at the gone form's window while its destroyer waits in pause.
         for _ in range(10):
@@ -382,6 +387,9 @@ def read_val_box_leaves_the_web_served(program, desktop):
     probe = Probe(program, desktop, 300)
     try:
         window = eventually(lambda: desktop.window("Probe"))
+        desktop.run("xdotool", "windowmove", eventually(lambda: desktop.window("Doomed")), "600",
+                    "0")
+        time.sleep(0.3)
         desktop.click(window, 60, 75)
         assert eventually(lambda: desktop.window("Formlet")), "no box"
         desktop.screenshot("read-val-box")
@@ -397,6 +405,8 @@ def desktop_typing_is_activity(program, desktop):
     probe = Probe(program, desktop, 3)
     try:
         window = eventually(lambda: desktop.window("Probe"))
+        desktop.run("xdotool", "windowmove", eventually(lambda: desktop.window("Doomed")), "600",
+                    "0")
         for _ in range(12):
             desktop.click(window, 100, 150)
             desktop.type("x")
@@ -469,6 +479,7 @@ def main():
             tour.failed += 1
 
         def display_lost_leaves_the_web_served():
+            assert child.poll() is None, f"the site ended with code {child.returncode}"
             xvfb.terminate()
             xvfb.wait(timeout=10)
             time.sleep(1)
@@ -481,7 +492,7 @@ def main():
             errors = child.communicate(timeout=20)[1].decode()
             lost = [line for line in errors.splitlines() if "display" in line]
             assert lost == ["Formlet: the desktop face is closed: the connection to the display "
-                            "was lost"], errors
+                            "was lost"], repr(errors)
 
         tour.step("the X server gone, the site says so once and goes on serving",
                   display_lost_leaves_the_web_served)
