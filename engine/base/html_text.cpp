@@ -203,9 +203,10 @@ std::string HtmlCaptionText(std::string_view html) {
                 continue;
             }
         }
-        if (c == '\r') {
-            text += '\n';
-            if (i + 1 < html.size() && html[i + 1] == '\n') ++i;
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            // As a page shows it: a run of blanks and line ends is one space, none at the start
+            // of a line.
+            if (!text.empty() && text.back() != ' ' && text.back() != '\n') text += ' ';
             continue;
         }
         text += Utf8Of(static_cast<unsigned char>(c));

@@ -7,8 +7,9 @@ namespace formlet {
 
 // A caption written as HTML (single-byte text, as pages are) as plain text to draw, in UTF-8:
 // tags are taken out, a line break tag ("<br>") becomes a new line, every character reference
-// (named, decimal "&#169;", hexadecimal "&#xA9;") becomes its character, CR LF and a lone CR
-// become a new line, and bytes above 127 are read as Latin-1. A reference the table does not
+// (named, decimal "&#169;", hexadecimal "&#xA9;") becomes its character, a run of blanks and
+// line ends (CR LF as pages send them) is one space as a page shows it, none at the start of a
+// line, and bytes above 127 are read as Latin-1. A reference the table does not
 // know, or one that is not closed by ";", stays as it is written.
 std::string HtmlCaptionText(std::string_view html);
 

@@ -25,7 +25,8 @@ TEST(HtmlCaptionText, TurnsMarkupAndReferencesIntoText) {
         {"no digits, or no number", "&#; &#x; &#12a;", "&#; &#x; &#12a;"},
         {"a reference outside Unicode", "&#1114112;", "\ufffd"},
         {"a surrogate", "&#xD800;", "\ufffd"},
-        {"CR LF and a lone CR", "one\r\ntwo\rthree", "one\ntwo\nthree"},
+        {"line ends and blanks are one space", "one\r\ntwo \t three\nfour", "one two three four"},
+        {"none after a break or at the start", " \r\nfirst<br>\r\n  second", "first\nsecond"},
         {"Latin-1 bytes", "caf\xe9", "caf\u00e9"},
         {"an unclosed tag ends the text", "before<b", "before"},
     };
