@@ -350,6 +350,16 @@ class Probe:
                                         stderr=subprocess.PIPE, text=True)
         self.process.stdout.readline()
 
+    def windows(self):
+        """The ids of the windows Probe and Doomed, side by side: without a window manager both
+        open at the screen's corner."""
+        probe = eventually(lambda: self.desktop.window("Probe"))
+        doomed = eventually(lambda: self.desktop.window("Doomed"))
+        assert probe and doomed, "the probe's windows did not appear"
+        self.desktop.run("xdotool", "windowmove", doomed, "600", "0")
+        time.sleep(0.3)
+        return probe, doomed
+
     def page(self):
         return get_page(self.port, "/FMC1probe")
 
@@ -363,12 +373,7 @@ class Probe:
 def destroyed_form_leaves_no_widget_behind(program, desktop):
     probe = Probe(program, desktop, 300)
     try:
-        probe_window = eventually(lambda: desktop.window("Probe"))
-        doomed = eventually(lambda: desktop.window("Doomed"))
-        assert probe_window and doomed, "the probe's windows did not appear"
-        # Side by side: without a window manager both open at the screen's corner.
-        desktop.run("xdotool", "windowmove", doomed, "600", "0")
-        time.sleep(0.3)
+        probe_window, doomed = probe.windows()
         desktop.click(probe_window, 60, 35)
         # Clicks keep arriving at the gone form's window while its destroyer waits in pause.
         for _ in range(10):
@@ -386,10 +391,7 @@ def destroyed_form_leaves_no_widget_behind(program, desktop):
 def read_val_box_leaves_the_web_served(program, desktop):
     probe = Probe(program, desktop, 300)
     try:
-        window = eventually(lambda: desktop.window("Probe"))
-        desktop.run("xdotool", "windowmove", eventually(lambda: desktop.window("Doomed")), "600",
-                    "0")
-        time.sleep(0.3)
+        window = probe.windows()[0]
         desktop.click(window, 60, 75)
         assert eventually(lambda: desktop.window("Formlet")), "no box"
         desktop.screenshot("read-val-box")
@@ -404,9 +406,7 @@ def read_val_box_leaves_the_web_served(program, desktop):
 def desktop_typing_is_activity(program, desktop):
     probe = Probe(program, desktop, 3)
     try:
-        window = eventually(lambda: desktop.window("Probe"))
-        desktop.run("xdotool", "windowmove", eventually(lambda: desktop.window("Doomed")), "600",
-                    "0")
+        window = probe.windows()[0]
         for _ in range(12):
             desktop.click(window, 100, 150)
             desktop.type("x")
