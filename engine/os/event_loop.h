@@ -67,6 +67,9 @@ class EventLoop {
     void Run();
     void Stop();
     bool IsRunning() const;
+    // The epoll descriptor: readable while a watched descriptor is ready (timers do not show
+    // in it), for an event loop of another library to wait on.
+    int Descriptor() const { return epoll_.get(); }
 
   private:
     struct Watcher {

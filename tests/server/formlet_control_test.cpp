@@ -134,6 +134,14 @@ TEST_F(FormletControl, ReadValReadsTrimmedKeysFromTheConfigFile) {
     EXPECT_EQ(server.ReadVal("port"), Value());
 }
 
+TEST_F(FormletControl, ReadValBoxSecondsIsFiveUntilSetInCodeOrByName) {
+    EXPECT_EQ(server.ReadValBoxSeconds(), 5);
+    server.ReadValBoxSeconds(0.5);
+    EXPECT_EQ(server.Get("ReadValBoxSeconds"), Value(0.5));
+    server.Set("ReadValBoxSeconds", Value(2));
+    EXPECT_EQ(server.ReadValBoxSeconds(), 2);
+}
+
 TEST_F(FormletControl, PauseWaitsWhileSocketEventsRun) {
     WritePage("p.txt", "paused");
     StartServer();
