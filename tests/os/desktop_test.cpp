@@ -73,10 +73,22 @@ TEST(DesktopTest, StartProgramPassesTheWordsAsArguments) {
     EXPECT_EQ(WaitForFile(dir.File("out")), "first\nsecond word\nthird\n");
 }
 
+// A program that cannot start throws, saying which and why.
 TEST(DesktopTest, StartProgramFailuresThrow) {
     EXPECT_GT(StartProgram("/bin/true", 0), 0);
-    for (const char* line : {"no-such-program-xyz", "/no/such/dir/prog arg", "", "  "}) {
-        EXPECT_THROW(StartProgram(line, 0), SystemError) << line;
+    const std::pair<const char*, const char*> cases[] = {
+        {"no-such-program-xyz", "start program no-such-program-xyz: No such file or directory"},
+        {"/no/such/dir/prog arg", "start program /no/such/dir/prog: No such file or directory"},
+        {"", "start program: empty command line: No such file or directory"},
+        {"  ", "start program: empty command line: No such file or directory"},
+    };
+    for (const auto& [line, message] : cases) {
+        try {
+            StartProgram(line, 0);
+            ADD_FAILURE() << "started: \"" << line << "\"";
+        } catch (const SystemError& failure) {
+            EXPECT_STREQ(failure.what(), message);
+        }
     }
 }
 
