@@ -244,7 +244,9 @@ def outside_strings(code):
     return outside
 
 
-def mutants_of_line(path, number, line):
+def mutants_of_line(path, number, line, starts_statement=True):
+    """The mutants of one line; `starts_statement` is false when the line goes on a statement
+    begun above it, where a call cannot be removed alone."""
     code = code_of(line)
     if code is None:
         return []
@@ -280,7 +282,7 @@ def mutants_of_line(path, number, line):
             flipped = "false" if match.group(1) == "true" else "true"
             found.append(Mutant(path, number, match.start(), match.group(0),
                                 f"return {flipped};", "boolean flipped"))
-    call = CALL_STATEMENT.match(code)
+    call = CALL_STATEMENT.match(code) if starts_statement else None
     if call and call.group(2).split("(")[0].split("::")[-1] not in NOT_CALLS and \
             call.group(2).count("(") == call.group(2).count(")") and \
             not call.group(2).split("(")[0].split("::")[0] in NOT_CALLS:
@@ -294,8 +296,14 @@ def all_mutants(tree):
     for full in sorted(glob.glob(os.path.join(tree, "engine", "**", "*.cpp"), recursive=True)):
         path = os.path.relpath(full, tree)
         with open(full) as source:
+            starts_statement = True
             for number, line in enumerate(source.read().split("\n"), start=1):
-                found.extend(mutants_of_line(path, number, line))
+                found.extend(mutants_of_line(path, number, line, starts_statement))
+                code = code_of(line)
+                if code is not None and code.strip():
+                    # A line that ends a statement, a block or a label (or heads a statement
+                    # such as an if without braces) lets the next one start a statement.
+                    starts_statement = code.rstrip().endswith((";", "{", "}", ":", ")", "else"))
     return found
 
 

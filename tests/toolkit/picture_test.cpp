@@ -103,6 +103,8 @@ TEST_F(PictureTest, EmptyPictureSavesOneWhitePixel) {
     const Picture empty;
     EXPECT_TRUE(empty.empty());
     EXPECT_EQ(empty.width(), 0);
+    EXPECT_EQ(empty.height(), 0);
+    EXPECT_TRUE(empty.pixels().empty());
     // No pixels on either side is an empty picture, not an error.
     EXPECT_TRUE(Picture::FromPixels(0, 7, {}).empty());
     EXPECT_TRUE(Picture::FromPixels(7, 0, {}).empty());
