@@ -501,12 +501,14 @@ class BrowserWidget : public WidgetOf<Fl_Help_View, WebBrowser> {
         : WidgetOf(browser, user, place) {
         widget_->box(FL_DOWN_BOX);
         widget_->user_data(this);
+        // The view asks this for every address it is about to read, pictures' too: a picture's
+        // is given back unchanged (the view cannot lay a document out without it), a marked
+        // link is followed by the engine and read by nobody.
         widget_->link([](Fl_Widget* view, const char* target) -> const char* {
             auto& self = *static_cast<BrowserWidget*>(view->user_data());
             const std::string_view address = target != nullptr ? target : "";
-            if (address.starts_with(kLinkPrefix)) {
-                self.user_.FollowLink(std::string(address.substr(kLinkPrefix.size())));
-            }
+            if (!address.starts_with(kLinkPrefix)) return target;
+            self.user_.FollowLink(std::string(address.substr(kLinkPrefix.size())));
             return nullptr;
         });
     }

@@ -161,8 +161,9 @@ def placed_controls(page):
     control posts (and name=value for an option), or else its text; the box (x, y, width,
     height) is where the desktop draws it, in pixels from the window's client area: the desktop
     places and sizes every control exactly as the page does, whose controls start 50 pixels
-    below its top, and an image is as large as its picture."""
-    for top, left, width, height, content in SPAN.findall(page):
+    below its top, and an image is as large as its picture. The footer, placed after the rows
+    of controls, is none."""
+    for top, left, width, height, content in SPAN.findall(page[:page.rfind("</TR>")]):
         name = re.search(r'name="([^"]+)"', content)
         value = re.search(r'value\s*=\s*"([^"]*)"', content)
         if name:
@@ -250,16 +251,15 @@ def dark(pixel):
 def text_against_borders(shot, box, columns):
     """The first `columns` columns of the grid drawn in `box` (x, y, width, height), each as
     (its last pixel column that holds text, or None, and its right border). Borders are the
-    pixel columns dark nearly all the way down; the horizontal lines are left out first."""
+    pixel columns dark nearly all the way down; within a column, its horizontal lines (rows
+    dark nearly all the way across) are left out before text is looked for."""
     x0, y0, w, h = (round(value) for value in box)
     xs = range(max(x0, 0), min(x0 + w, shot.width))
     ys = range(max(y0, 0), min(y0 + h, shot.height))
     darkness = [[dark(shot.pixel(x, y)) for x in xs] for y in ys]
-    lines = [row for row in darkness if sum(row) < 0.8 * len(row)]
-    down = [sum(row[i] for row in lines) for i in range(len(xs))]
     runs = []
-    for i, count in enumerate(down):
-        if count >= 0.8 * len(lines):
+    for i in range(len(xs)):
+        if sum(row[i] for row in darkness) >= 0.8 * len(ys):
             if runs and runs[-1][1] == i - 1:
                 runs[-1][1] = i
             else:
@@ -267,10 +267,33 @@ def text_against_borders(shot, box, columns):
     cells, left = [], 0
     for first, last in runs:
         if first > left + 1:
-            text = [i for i in range(left, first) if 0 < down[i] < 0.6 * len(lines)]
-            cells.append((xs[text[-1]] if text else None, xs[first]))
+            width = first - left
+            rows = [row[left:first] for row in darkness if sum(row[left:first]) < 0.8 * width]
+            down = [sum(row[i] for row in rows) for i in range(first - left)]
+            text = [i for i, count in enumerate(down) if 0 < count < 0.6 * len(rows)]
+            cells.append((xs[left + text[-1]] if text else None, xs[first]))
         left = last + 1
     return cells[:columns]
+
+
+def last_menu_item(shot, bar_height=25):
+    """Where the last item of a window's menu bars is drawn: the middle of the last run of text
+    on the lowest bar, the bars being the rows at the top not of the window's own colour (words
+    are set apart by narrower gaps than items)."""
+    background = shot.pixel(shot.width - 2, shot.height - 2)
+    bars = 0
+    while shot.pixel(shot.width // 2, bars * bar_height + 2) != background:
+        bars += 1
+    assert bars, "the window has no menu bar"
+    top = (bars - 1) * bar_height
+    inked = [x for x in range(4, shot.width - 4)
+             if any(dark(shot.pixel(x, y)) for y in range(top + 4, top + bar_height - 4))]
+    start = inked[-1]
+    for x in reversed(inked):
+        if start - x > 10:
+            break
+        start = x
+    return (start + inked[-1]) // 2, top + bar_height // 2
 
 
 def frame_boxes(page):
@@ -407,14 +430,15 @@ class Tour:
         window = self.desktop.window("Menus Example Form")
         assert window, "no Menus Example Form window"
         # An empty place of the window, below its menu bars.
-        self.desktop.click(window, 600, 70)
+        self.desktop.click(window, 100, 70)
         self.desktop.keys("Escape")
         time.sleep(0.5)
         assert self.desktop.window("Menus Example Form"), "Escape closed the window"
 
     def line_ends_are_alike_on_both_faces(self):
-        # "Main Menu" is on the second row of menu bars: the items do not fit in one.
-        self.desktop.click(self.desktop.window("Menus Example Form"), 200, 36)
+        # "Main Menu" is the last item of the menu bars.
+        window = self.desktop.window("Menus Example Form")
+        self.desktop.click(window, *last_menu_item(self.desktop.capture(window)))
         self.wait_for_form("WSFrm1")
         title = "Text Area Example Form"
         window = self.go_to("Text Area", "TextAreaFrm1", title)
@@ -444,13 +468,15 @@ class Tour:
         page = get_page(self.port)
         grid = next(box for _, box, content in placed_controls(page)
                     if content.lower().startswith("<table"))
-        columns = text_against_borders(self.desktop.screenshot("grid", window), grid, 4)
-        assert len(columns) == 4 and None not in (text for text, _ in columns), \
-            f"the grid's four columns are not found: {columns}"
-        assert all(border - text >= 3 for text, border in columns), \
-            f"a column's text runs into its border (last text pixel, border): {columns}"
-        self.click_control("Form1", "HFgridFrm1.COMMANDBUTTON.Command2.click")
-        self.wait_for_form("WSFrm1")
+        try:
+            columns = text_against_borders(self.desktop.screenshot("grid", window), grid, 4)
+            assert len(columns) == 4 and None not in (text for text, _ in columns), \
+                f"the grid's four columns are not found: {columns}"
+            assert all(border - text >= 3 for text, border in columns), \
+                f"a column's text runs into its border (last text pixel, border): {columns}"
+        finally:
+            self.click_control("Form1", "HFgridFrm1.COMMANDBUTTON.Command2.click")
+            self.wait_for_form("WSFrm1")
 
 
 # Every form of the site: its window's title, and the option of the main page that reaches it
