@@ -18,7 +18,7 @@ from desktop_tour import SID, Desktop, eventually, free_port, start_site  # noqa
 
 OUT = os.path.join(ROOT, "docs", "desktop-and-browser.png")
 TITLE = "The main form as a desktop window (FLTK, left) and the same form in Chromium (right)"
-BROWSER_SIZE = (880, 610)
+BROWSER_SIZE = (1000, 610)
 
 
 def chromium(address, png_path, width, height):
