@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """The demonstration site's desktop face under a real X server (Xvfb).
 
-Starts Xvfb, then FormcastSite with the GUI flag 1 on it, and drives the desktop windows with
-xdotool while reading and posting the web pages of the same session over loopback:
+Starts Xvfb. Shows every form of FormcastSite (a fresh site for each) and checks that no control
+of its page lies beyond its window or, starting in a frame, beyond that frame: the desktop
+places controls exactly as the page does. Then starts FormcastSite with the GUI flag 1 and
+drives the desktop windows with xdotool while reading and posting the web pages of the same
+session over loopback:
   - the "Main Page" window appears;
   - an option and "Demo Selected Control" clicked on the desktop switch the web page's form;
   - a text posted from the browser shows in the desktop widget (read back through the
@@ -14,9 +17,13 @@ xdotool while reading and posting the web pages of the same session over loopbac
   - Escape leaves a form's window open;
   - a CR LF posted from the web shows as two lines in the desktop's text area, and two lines
     typed there reach the site's handler as CR LF;
+  - the grid's columns are as wide as their text (read from the window's pixels);
   - with the probe host: a form destroyed by a desktop click's handler, with clicks still
     arriving at its window; ReadVal's box, which leaves the web served and closes itself; desktop
-    typing that keeps an idle time-out from ending the program;
+    typing that keeps an idle time-out from ending the program; a control's rectangle,
+    visibility and MaxLength followed after a handler sets them; a window built anew (a control
+    added, a text box made a text area) kept where it was moved; a web browser view's relative
+    picture shown and its link followed;
   - the X server killed: the site says so in one line and goes on serving.
 Screenshots (xwd) of each step are left in the output directory.
 
