@@ -589,6 +589,17 @@ class Probe:
         """Clicks the control of the form Probe that posts `field` (or the label so captioned)."""
         self.desktop.click(window, *control_place(self.page(), field))
 
+    def typed_shows(self, window, box, shown, *typing):
+        """Clicks the text box `box` of the form Probe, types the texts (a list: keys to press)
+        and tells whether the page then shows `shown` right after the box's id."""
+        self.click(window, f"Probe.TEXTBOX.{box}.text")
+        for text in typing:
+            if isinstance(text, list):
+                self.desktop.keys(*text)
+            else:
+                self.desktop.type(text)
+        return eventually(lambda: f'id="Probe.TEXTBOX.{box}.text"{shown}' in self.page(), 5)
+
     def finish(self):
         """Ends the host; returns what it wrote on standard error."""
         if self.process.poll() is None:
@@ -675,10 +686,8 @@ def widgets_follow_their_setters(program, desktop):
 
         assert eventually(followed, 5), "the red box did not move or the blue one stayed"
         desktop.screenshot("probe-after-change", window)
-        probe.click(window, "Probe.TEXTBOX.Limit1.text")
-        desktop.type("abcdefgh")
-        limited = 'id="Probe.TEXTBOX.Limit1.text" value="abc"'
-        assert eventually(lambda: limited in probe.page(), 5), "MaxLength 3 did not hold"
+        assert probe.typed_shows(window, "Limit1", ' value="abc"', "abcdefgh"), \
+            "MaxLength 3 did not hold"
     finally:
         probe.finish()
 
@@ -698,12 +707,8 @@ def rebuilt_window_keeps_its_place(program, desktop):
             f"the window moved to {desktop.geometry(rebuilt)[:2]}"
         desktop.screenshot("probe-rebuilt", rebuilt)
         # The text box became a text area: Return starts a second line.
-        probe.click(rebuilt, "Probe.TEXTBOX.Lines1.text")
-        desktop.type("a")
-        desktop.keys("Return")
-        desktop.type("b")
-        typed = 'id="Probe.TEXTBOX.Lines1.text">a\r\nb</TEXTAREA>'
-        assert eventually(lambda: typed in probe.page(), 5), "the text area did not take two lines"
+        assert probe.typed_shows(rebuilt, "Lines1", ">a\r\nb</TEXTAREA>", "a", ["Return"], "b"), \
+            "the text area did not take two lines"
     finally:
         probe.finish()
 
