@@ -311,6 +311,10 @@ def frame_boxes(page):
             for (left, top, width, _), body in zip(boxes[0::2], boxes[1::2])]
 
 
+def sanitizer_report(errors):
+    return "Sanitizer" in errors or "runtime error" in errors
+
+
 def form_of(page):
     names = re.findall(r'name="([A-Za-z0-9_]+)\.[A-Z]+\.', page)
     return names[0] if names else None
@@ -601,10 +605,11 @@ class Probe:
         return eventually(lambda: f'id="Probe.TEXTBOX.{box}.text"{shown}' in self.page(), 5)
 
     def finish(self):
-        """Ends the host; returns what it wrote on standard error."""
+        """Ends the host; fails when a sanitizer reported a fault (in the sanitizer build)."""
         if self.process.poll() is None:
             self.process.terminate()
-        return self.process.communicate(timeout=20)[1]
+        errors = self.process.communicate(timeout=20)[1]
+        assert not sanitizer_report(errors), errors
 
 
 def destroyed_form_leaves_no_widget_behind(program, desktop):
@@ -621,8 +626,7 @@ def destroyed_form_leaves_no_widget_behind(program, desktop):
         assert probe.page().startswith("HTTP/1.1 200")
         assert probe.process.poll() is None, "the probe host ended"
     finally:
-        errors = probe.finish()
-    assert "AddressSanitizer" not in errors and "runtime error" not in errors, errors
+        probe.finish()
 
 
 def read_val_box_leaves_the_web_served(program, desktop):
@@ -816,6 +820,7 @@ def main():
             assert form_of(get_page(port)) == "LabelExampleForm", "the tour did not go on"
             child.terminate()
             errors = child.communicate(timeout=20)[1].decode()
+            assert not sanitizer_report(errors), errors
             lost = [line for line in errors.splitlines() if "display" in line]
             assert lost == ["Formlet: the desktop face is closed: the connection to the display "
                             "was lost"], repr(errors)
