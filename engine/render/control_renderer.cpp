@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/base/number_text.h"
+#include "engine/base/page_geometry.h"
 #include "engine/base/text.h"
 #include "engine/render/html_escape.h"
 
@@ -15,6 +16,8 @@ namespace {
 constexpr int kLastRenderedBand = 100;
 constexpr int kLastRenderedColumn = 100;
 constexpr int kRenderedColumns = kLastRenderedColumn + 1;
+// The page's controls start this far below the page's top.
+constexpr double kPageTopPixels = 50;
 
 constexpr std::string_view kEmptyCell = "<TD></TD>";
 constexpr std::string_view kCrLf = "\r\n";
@@ -145,10 +148,12 @@ class RowWriter {
           formName_(formName),
           r_(static_cast<std::size_t>(row)),
           fields_(table.CtlDesc[r_]) {
-        topPx_ = std::floor(table.CtlTop[r_] / 16) + 50;
-        leftPx_ = std::floor(table.CtlLeft[r_] / 14);
-        widthPx_ = std::floor(table.CtlWidth[r_] / 11.0);
-        heightPx_ = std::floor(table.CtlHeight[r_] / 16.0);
+        const PagePixels pixels = PagePixelsOf(table.CtlLeft[r_], table.CtlTop[r_],
+                                               table.CtlWidth[r_], table.CtlHeight[r_]);
+        topPx_ = pixels.top + kPageTopPixels;
+        leftPx_ = pixels.left;
+        widthPx_ = pixels.width;
+        heightPx_ = pixels.height;
     }
 
     // The kind the capture classified the row's control as.
@@ -454,7 +459,7 @@ class RowWriter {
         out_.Append("</select>\r\n");
     }
 
-    // One frame box: the caption band (20 pixels high) or the body below it.
+    // One frame box: the caption band or the body below it.
     void FrameBox(double top, double height) {
         const std::string& color = table_.CtlBackColor[r_];
         out_.Append(
@@ -479,8 +484,8 @@ class RowWriter {
     }
 
     void Frame() {
-        FrameBox(topPx_, 20);
-        FrameBox(topPx_ + 20, heightPx_);
+        FrameBox(topPx_, kFrameCaptionPixels);
+        FrameBox(topPx_ + kFrameCaptionPixels, heightPx_);
         SpanOpen();
         out_.Append("<DIV style='font-size:12px'>&nbsp;");
         AppendValue(out_, Content());
