@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "engine/interaction/msgbox_form.h"
 #include "engine/server/utilities.h"
@@ -280,6 +282,54 @@ TEST_F(FormletControl, APortThatCannotBeBoundIsReportedAndListeningSaysSo) {
     server.StartServer();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(server.Listening());
+}
+
+// Every property of the control as late-bound host code reaches it, by name: its default when
+// it can be read (a write-only one cannot), and a value written by name lands in its setting.
+TEST_F(FormletControl, EveryPropertyByNameHasItsDefaultAndReachesItsSetting) {
+    const Settings& settings = engine.settings();
+    struct Case {
+        const char* name;
+        std::optional<Value> readDefault;  // nullopt: write only
+        Value written;
+        std::function<bool()> landed;
+    };
+    const Case cases[] = {
+        {"HTTPPort", Value(0), Value(8123), [&] { return settings.HTTPPort == 8123; }},
+        {"HTMLPageDirectory", Value(""), Value("/srv/p"),
+         [&] { return settings.HTMLPageDirectory == "/srv/p"; }},
+        {"htmlHeader", std::nullopt, Value("h.inc"),
+         [&] { return settings.htmlHeader == "h.inc"; }},
+        {"httpPortHang", std::nullopt, Value(7), [&] { return settings.httpPortHang == 7; }},
+        {"httpHeaderTimeout", std::nullopt, Value(9),
+         [&] { return settings.httpHeaderTimeout == 9; }},
+        {"GUIUser", Value(false), Value(false), [&] { return !settings.GUIUser; }},
+        {"SessionID", std::nullopt, Value("S1D"), [&] { return settings.SessionID == "S1D"; }},
+        {"httpTimeoutSeconds", std::nullopt, Value(30),
+         [&] { return settings.httpTimeoutSeconds == 30; }},
+        {"htmlFooter", std::nullopt, Value("f.inc"),
+         [&] { return settings.htmlFooter == "f.inc"; }},
+        {"aspName", Value(""), Value("p1"), [&] { return settings.aspName == "p1"; }},
+        {"SolutionName", Value(""), Value("FMC1x"),
+         [&] { return settings.SolutionName == "FMC1x"; }},
+        {"ClientType", Value(0), Value(1), [&] { return settings.ClientType == 1; }},
+        {"pageFileMode", Value(0600), Value(0640), [&] { return settings.pageFileMode == 0640; }},
+        {"ReadValBoxSeconds", Value(5.0), Value(2.5),
+         [&] { return settings.ReadValBoxSeconds == 2.5; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.readDefault) {
+            EXPECT_EQ(server.Get(c.name).ToText(), c.readDefault->ToText());
+        } else {
+            EXPECT_ANY_THROW(server.Get(c.name));
+        }
+        server.Set(c.name, c.written);
+        EXPECT_TRUE(c.landed());
+        if (c.readDefault) {
+            EXPECT_EQ(server.Get(c.name).ToText(), c.written.ToText());
+        }
+    }
 }
 
 // Only paths with "FMC" build a page, so a solution name without it would leave the host's

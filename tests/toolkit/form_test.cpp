@@ -388,7 +388,7 @@ TEST(FormToolkit, EveryChangeMovesTheEditCount) {
 
 // A property written by name goes through the kind's typed setter: the typed getter sees the
 // value and the edit count moves, for every writable property of every kind.
-TEST(FormToolkit, EveryPropertyWrittenByNameReachesTheTypedSetter) {
+TEST(FormToolkit, EveryPropertyWrittenByNameReachesTheTypedSetterAndReadsBack) {
     OneOfEachKind k;
     k.option.Selected();
     k.combo.AddItem("b");
@@ -448,6 +448,8 @@ TEST(FormToolkit, EveryPropertyWrittenByNameReachesTheTypedSetter) {
         c.object->Set(c.property, c.value, c.args);
         EXPECT_TRUE(c.taken());
         EXPECT_NE(EditCount(), before);
+        // Every one of them reads back by the same name.
+        EXPECT_EQ(c.object->Get(c.property, c.args).ToText(), c.value.ToText());
     }
 }
 
