@@ -80,17 +80,6 @@ void WriteAllAt(int fd, std::string_view bytes, off_t offset, const std::string&
     }
 }
 
-// A name in the same directory as `path` that nothing else uses yet, for a file that will be
-// renamed over `path`: hidden, and made unique within the process by a counter and across
-// processes by the process id.
-std::string TemporaryNameBeside(const std::string& path) {
-    static std::atomic<unsigned long> counter{0};
-    const std::size_t slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    return directory + ".formlet-write-" + std::to_string(::getpid()) + "-" +
-           std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
-}
-
 // Creates a new file beside `path` under a temporary name, never following or reusing
 // anything already at that name; a name taken (left behind by an earlier process with the same
 // id) is passed over for the next.
@@ -186,6 +175,14 @@ bool StatusOf(const std::string& path, struct stat& status) {
 }
 
 }  // namespace
+
+std::string TemporaryNameBeside(const std::string& path) {
+    static std::atomic<unsigned long> counter{0};
+    const std::size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    return directory + ".formlet-write-" + std::to_string(::getpid()) + "-" +
+           std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
+}
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
     // Opening without blocking: a FIFO must not wait for a writer before it is turned away.

@@ -35,6 +35,11 @@ inline constexpr unsigned kOwnerOnlyFileMode = 0600;
 // old one would have been left with. Nothing is left under the temporary name, whether the
 // replacement succeeds or fails. A file with one link is written in place, as described below.
 
+// A name in the same directory as `path` that nothing else uses yet, for a file that will be
+// renamed over `path`: hidden, and made unique within the process by a counter and across
+// processes by the process id.
+std::string TemporaryNameBeside(const std::string& path);
+
 // Creates the file or empties it, then writes the bytes.
 void WriteWholeFile(const std::string& path, std::string_view bytes,
                     unsigned mode = kOwnerOnlyFileMode);

@@ -59,6 +59,21 @@ TEST_F(FilesTest, WrittenBytesReadBackExactly) {
     }
 }
 
+// A file is written under a temporary name in its own directory, so that the rename over it
+// stays within that directory (and its file system), and two names never repeat.
+TEST_F(FilesTest, TemporaryNamesLieHiddenInTheFilesOwnDirectory) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/srv/pages/page.html", "/srv/pages/.formlet-write-"},
+        {"dir/f", "dir/.formlet-write-"},
+        {"f", ".formlet-write-"},
+    };
+    for (const auto& [path, start] : cases) {
+        const std::string first = TemporaryNameBeside(path);
+        EXPECT_TRUE(first.starts_with(start + std::to_string(::getpid()) + "-")) << first;
+        EXPECT_NE(TemporaryNameBeside(path), first);
+    }
+}
+
 TEST_F(FilesTest, WritingFailsWhereNoFileCanBeCreated) {
     EXPECT_THROW(WriteWholeFile(Path("no-dir/f"), "x"), SystemError);
     EXPECT_THROW(OverwriteFileInPlace(Path("no-dir/f"), "x"), SystemError);

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -396,6 +397,35 @@ TEST_F(SocketArrayTest, SuccessiveAnswersOfManySizesArriveIntact) {
         array_.Close(1);
         fill = fill == 'z' ? 'a' : static_cast<char>(fill + 1);
     }
+}
+
+// Out of descriptors, a waiting connection cannot be accepted: the listener rests for a moment
+// instead of waking every turn, and the connection is accepted once descriptors are free.
+TEST_F(SocketArrayTest, OutOfDescriptorsTheListenerRestsAndAcceptsLater) {
+    const int port = ListenOnFreePort();
+    bool accepted = false;
+    array_.onConnectionRequest = [&](int, std::int32_t requestId) {
+        array_.Create(1);
+        array_.Accept(1, requestId);
+        accepted = true;
+    };
+    FileDescriptor client = ConnectClient(port);
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    // The lowest free descriptor number becomes the limit: no new descriptor can be made.
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit tight = before;
+    tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const bool firstTurnRan = loop_.Turn(1000);  // the accept fails: EMFILE
+    const bool secondTurnRan = loop_.Turn(0);    // the listener is not watched meanwhile
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    EXPECT_TRUE(firstTurnRan);
+    EXPECT_FALSE(secondTurnRan);
+    EXPECT_FALSE(accepted);
+    EXPECT_TRUE(Pump([&] { return accepted; }));
 }
 
 TEST_F(SocketArrayTest, ListenOnTakenPortThrows) {

@@ -28,8 +28,8 @@ TEST(NumberText, PlainDecimalText) {
 
 TEST(NumberText, LeadingNumberReadsTheNumberAtTheStart) {
     const std::pair<const char*, double> cases[] = {
-        {"8", 8},        {" 8 ", 8},   {"12abc", 12}, {"abc", 0},  {"", 0},
-        {"-4.5x", -4.5}, {"3e2", 300}, {"1e", 1},     {".5", 0.5},
+        {"8", 8},     {" 8 ", 8}, {"12abc", 12}, {"abc", 0},     {"", 0},      {"-4.5x", -4.5},
+        {"3e2", 300}, {"1e", 1},  {".5", 0.5},   {"2.05", 2.05}, {"10.0", 10}, {"0.09x", 0.09},
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(LeadingNumber(text), value) << text;
 }
