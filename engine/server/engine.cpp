@@ -41,8 +41,10 @@ struct ProcessEngine {
         TraceIgnoredFailuresWhenRequested();
         engine.JoinDesktop();
     }
-    SystemClock clock;
-    EventLoop loop;
+    // The system's time, unless the test kit holds it: the loop's timers and the engine's
+    // date-times both go by it.
+    SteerableClock clock;
+    EventLoop loop{&clock};
     Engine engine{loop, clock};
 };
 
@@ -54,6 +56,8 @@ ProcessEngine& TheProcessEngine() {
 }  // namespace
 
 Engine& Engine::Process() { return TheProcessEngine().engine; }
+
+SteerableClock& Engine::ProcessClock() { return TheProcessEngine().clock; }
 
 EventLoop& Engine::MainLoop() { return TheProcessEngine().loop; }
 

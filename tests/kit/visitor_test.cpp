@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "formlet/testing.h"
+
+TEST(Placeholder, Nothing) {}
