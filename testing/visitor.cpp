@@ -448,8 +448,9 @@ struct Visitor::State {
         Take(*answered, 0);
     }
 
-    // The body of a file of the server, fetched as a frame or a picture is, beside the page.
-    std::string Fetch(const std::string& address) {
+    // The body of a file of the server, fetched as a frame or a picture is, beside the page;
+    // nullopt when the server has no such file (404).
+    std::optional<std::string> Fetch(const std::string& address) {
         const std::string target = RequestTarget(address);
         auto exchange = Connect(target, Request("GET", target, ""));
         if (!Pump(*exchange)) {
@@ -458,6 +459,7 @@ struct Visitor::State {
         }
         const Response response = ParseResponse(*exchange);
         SettlePending();
+        if (response.status == 404) return std::nullopt;
         if (response.status != 200) {
             throw TestFailure("the server answered " + target + " with " +
                               Quoted(response.statusLine));
@@ -954,9 +956,10 @@ int Visitor::ProgressValue(std::string_view name) {
     }
     const PageControl& bar = *bars.front();
     const std::string frame = state.FieldOf(call, bar, bar.field).source;
-    const std::string progressPage = state.Fetch(Resolve(shown.address, frame));
+    // Before the program first writes it (WebPB), the frame shows the not-found page.
+    const std::optional<std::string> progressPage = state.Fetch(Resolve(shown.address, frame));
     int filled = 0;
-    for (const HtmlToken& token : Tokenize(progressPage)) {
+    for (const HtmlToken& token : Tokenize(progressPage.value_or(""))) {
         if (token.Is("td") &&
             EqualsIgnoreCase(token.Attribute("bgcolor").value_or(""), "#000080")) {
             ++filled;

@@ -117,7 +117,8 @@ class Visitor {
     // The message of the message box the page shows; fails when it shows none.
     std::string MessageText() const;
     // How much of the progress bar `name` (the page's only one when empty) its progress page
-    // shows filled, fetched afresh as the page's frame reloads it: 0 when it shows no bar, else
+    // shows filled, fetched afresh as the page's frame reloads it: 0 when it shows no bar (or
+    // the program has not written the bar's page yet, WebPB), else
     // 1 to 25 of its 25 cells (a quarter of the per cent done, plus one: 1 at 0 %, 13 at 50 %,
     // 25 from 96 %). May be read while the page is loading.
     int ProgressValue(std::string_view name = {});
@@ -135,9 +136,10 @@ class Visitor {
     // Whether the last click's answer is still awaited: its handler waits for time to pass
     // (pause, a timer), which Advance gives. The page shown meanwhile is the one clicked on.
     bool Loading() const;
-    // What the program's main returned once it has ended: when the program stopped its loop
-    // itself (StopMainLoop, say at the idle time-out), 0 for a visitor without a main. nullopt
-    // while it runs.
+    // What the program's main returned once it has ended by itself (its handler called
+    // StopMainLoop, say at the idle time-out); 0 for a visitor without a main, whose loop then
+    // ended. nullopt while the program runs, and when it ended by throwing (verbs then fail
+    // naming what it threw).
     std::optional<int> ExitStatus() const;
 
   private:
