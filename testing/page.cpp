@@ -472,17 +472,16 @@ Page Page::Read(std::string address, std::string html, const std::vector<PlacedC
     const auto bySource = [](const PageField& field, const std::string& expected) {
         return field.tag == "iframe" && field.source == expected;
     };
+    std::map<std::string, std::vector<std::size_t>> spansByStyle;
+    for (std::size_t t = 0; t < tokens.size(); ++t) {
+        if (tokens[t].Is("span"))
+            spansByStyle[tokens[t].Attribute("style").value_or("")].push_back(t);
+    }
     const auto findSpan = [&](const std::string& style) -> std::optional<std::size_t> {
         std::size_t& taken = nextOfName["span|" + style];
-        std::size_t seen = 0;
-        for (std::size_t t = 0; t < tokens.size(); ++t) {
-            if (!tokens[t].Is("span") || tokens[t].Attribute("style") != style) continue;
-            if (seen++ == taken) {
-                ++taken;
-                return t;
-            }
-        }
-        return std::nullopt;
+        const auto spans = spansByStyle.find(style);
+        if (spans == spansByStyle.end() || taken >= spans->second.size()) return std::nullopt;
+        return spans->second[taken++];
     };
     const auto enclosingSpan = [&](std::size_t token) -> std::optional<std::size_t> {
         for (std::size_t t = token; t-- > 0;) {

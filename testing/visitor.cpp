@@ -261,9 +261,10 @@ Response ParseResponse(const Exchange& exchange) {
 }  // namespace
 
 struct Visitor::State {
-    ProgramTurns turns;
+    // The command line outlives the program, which ends with `turns`.
     std::vector<std::string> arguments;
     std::vector<char*> argv;
+    ProgramTurns turns;
     std::optional<Page> page;
     std::unique_ptr<Exchange> pending;  // a click whose answer is awaited
     std::string redirectedTo;
