@@ -24,7 +24,10 @@ KitLink::KitLink(SteerableClock::Waiter waiter) : engine_(Engine::Process()) {
 }
 
 KitLink::~KitLink() {
+    // A server started for the kit is reached by nobody once it is gone: it serves again from
+    // its next StartServer.
     engine_.inMemoryOnly = false;
+    engine_.servingInMemory = false;
     Engine::ProcessClock().Release();
 }
 

@@ -22,7 +22,8 @@ class KitLink {
     // `waiter` (SteerableClock::Hold), and has StartServer bind and listen on nothing from now on.
     // Throws Error when a kit holds it already, or when the server listens on a socket already.
     explicit KitLink(SteerableClock::Waiter waiter);
-    // Lets the clock run on from where the kit left it, and StartServer listen again.
+    // Lets the clock run on from where the kit left it, and StartServer listen again; a server
+    // started for the kit no longer counts as listening.
     ~KitLink();
     KitLink(const KitLink&) = delete;
     KitLink& operator=(const KitLink&) = delete;

@@ -118,7 +118,8 @@ class Formlet : public ControlKind<Formlet> {
     void StartServer();
     // Whether the server is listening: after StartServer, false when its port was taken or
     // could not be opened. Under the test kit (formlet/testing.h), which binds no port and
-    // reaches the server in memory, true from StartServer to StopServer.
+    // reaches the server in memory, true from StartServer to StopServer while the kit's visitor
+    // exists.
     bool Listening() const;
     // Stops serving: closes the listening socket and every connection. Returns an empty value.
     Value StopServer();

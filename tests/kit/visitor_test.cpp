@@ -357,6 +357,28 @@ TEST(VisitorProgramTest, TheVisitorComesBeforeStartServer) {
     server.StopServer();
 }
 
+TEST(VisitorProgramTest, AVisitorThatEndsWhileAClickLoadsLetsTheHandlerFinish) {
+    Form form("Slow", "Slow");
+    Formlet& server = form.Add<Formlet>("Formlet1");
+    bool finished = false;
+    form.Add<CommandButton>("Work", {240, 240, 1200, 375}).Caption("Work").OnClick([&] {
+        server.pause(Value(3600));
+        finished = true;
+    });
+    {
+        Visitor visitor;
+        server.UseTemporaryPageDirectory();
+        server.SolutionName("FMC1slow");
+        server.SetCurrentForm(form);
+        server.StartServer();
+        visitor.Open();
+        visitor.Click("Work");
+        EXPECT_TRUE(visitor.Loading());
+    }
+    EXPECT_TRUE(finished) << "the hour passed on the clock, not for real";
+    EXPECT_FALSE(server.Listening()) << "nobody reaches the server once the visitor is gone";
+}
+
 TEST(VisitorProgramTest, AProgramThatEndsAtOnceIsReported) {
     Visitor visitor([](int argc, char** argv) { return argc == 2 && argv[2] == nullptr ? 2 : 3; },
                     {"program", "--bad"});
