@@ -20,13 +20,19 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <type_traits>
 
 #include "desktop/grid_widget.h"
+#include "engine/base/html_text.h"
 #include "engine/base/text.h"
 #include "engine/os/desktop_face.h"
 #include "formlet/combo_box.h"
 #include "formlet/controls.h"
 #include "formlet/flex_grid.h"
+#include "formlet/form.h"
 #include "formlet/image.h"
 #include "formlet/option_button.h"
 #include "formlet/progress_bar.h"
@@ -37,34 +43,15 @@ namespace formlet {
 int TwipsToPixels(double twips) { return static_cast<int>(std::lround(twips / 15.0)); }
 
 std::string LabelText(const std::string& captionHtml) {
-    static constexpr std::pair<const char*, char> kEntities[] = {
-        {"&nbsp;", ' '}, {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}};
-    std::string text;
-    for (std::size_t i = 0; i < captionHtml.size(); ++i) {
-        const char c = captionHtml[i];
-        if (c == '<') {
-            const std::size_t end = captionHtml.find('>', i);
-            if (end == std::string::npos) break;
-            if (UpperCase(std::string_view(captionHtml).substr(i, end - i)).starts_with("<BR")) {
-                text += '\n';
-            }
-            i = end;
-            continue;
-        }
-        if (c == '&') {
-            const auto entity =
-                std::find_if(std::begin(kEntities), std::end(kEntities), [&](const auto& e) {
-                    return captionHtml.compare(i, std::strlen(e.first), e.first) == 0;
-                });
-            if (entity != std::end(kEntities)) {
-                text += entity->second;
-                i += std::strlen(entity->first) - 1;
-                continue;
-            }
-        }
-        text += c;
-    }
-    return ReplaceAll(text, "@", "@@");
+    return ReplaceAll(HtmlCaptionText(captionHtml), "@", "@@");
+}
+
+std::string WidgetText(const std::string& controlText) {
+    return ReplaceAll(controlText, "\r\n", "\n");
+}
+
+std::string ControlText(const std::string& widgetText) {
+    return ReplaceAll(ReplaceAll(widgetText, "\r\n", "\n"), "\n", "\r\n");
 }
 
 namespace {
@@ -101,11 +88,36 @@ Fl_Fontsize FontPixels(const Font& font) {
     return std::max(6, static_cast<int>(std::lround(font.size() * 96.0 / 72.0)));
 }
 
-void PlaceWidget(Fl_Widget& widget, const Control& control, const WidgetPlace& place) {
+// Puts the widget at the control's rectangle within its group; the group's corner is read
+// afresh (a frame's group moves with its own control), the window's content starts below the
+// menu bar.
+void FollowPlace(Fl_Widget& widget, const Control& control, const WidgetPlace& place) {
+    const bool inWindow = place.parent->as_window() != nullptr;
+    const int originX = inWindow ? place.originX : place.parent->x();
+    const int originY = inWindow ? place.originY : place.parent->y();
     const Rect& rect = control.rect();
-    widget.resize(place.originX + TwipsToPixels(rect.left), place.originY + TwipsToPixels(rect.top),
-                  std::max(1, TwipsToPixels(rect.width)), std::max(1, TwipsToPixels(rect.height)));
-    place.parent->add(widget);
+    const int x = originX + TwipsToPixels(rect.left);
+    const int y = originY + TwipsToPixels(rect.top);
+    const int w = std::max(1, TwipsToPixels(rect.width));
+    const int h = std::max(1, TwipsToPixels(rect.height));
+    if (widget.x() == x && widget.y() == y && widget.w() == w && widget.h() == h) return;
+    widget.resize(x, y, w, h);
+    if (Fl_Window* window = widget.window()) window->redraw();
+}
+
+// The largest label size up to `size` at which the label fits `width` by `height` pixels
+// (lines wrapped at the width when `wrap`), so a caption is never cut where the page shows it
+// whole.
+Fl_Fontsize FittingSize(const std::string& label, Fl_Font font, Fl_Fontsize size, int width,
+                        int height, bool wrap) {
+    for (; size > 6; --size) {
+        fl_font(font, size);
+        int w = wrap ? width : 0;
+        int h = 0;
+        fl_measure(label.c_str(), w, h, 0);
+        if (w <= width && (!wrap || h <= height)) break;
+    }
+    return size;
 }
 
 // Visibility and enabled state, which every kind follows.
@@ -123,9 +135,22 @@ void FollowBackColor(Fl_Widget& widget, const Control& control) {
     widget.redraw();
 }
 
-void FollowLabelFont(Fl_Widget& widget, const Control& control) {
+// How a label is made to fit its widget: the pixels of the widget's width it cannot use (box
+// borders, a check box's mark), and whether it wraps into lines.
+struct LabelRoom {
+    int taken;
+    bool wrap;
+};
+
+// The label font, made smaller where the label would not fit the widget at the control's
+// size; follows the label, so call it after FollowLabel.
+void FollowLabelFont(Fl_Widget& widget, const Control& control, LabelRoom room) {
     const Fl_Font font = DesktopFont(control.font());
-    const Fl_Fontsize size = FontPixels(control.font());
+    Fl_Fontsize size = FontPixels(control.font());
+    if (widget.label() != nullptr) {
+        size =
+            FittingSize(widget.label(), font, size, widget.w() - room.taken, widget.h(), room.wrap);
+    }
     if (widget.labelfont() == font && widget.labelsize() == size) return;
     widget.labelfont(font);
     widget.labelsize(size);
@@ -151,28 +176,54 @@ void FollowLabel(Fl_Widget& widget, std::string& shown, const std::string& text)
 }
 
 // A widget of type W for control kind K, made with no parent and placed at the control's
-// position; the template keeps the typed references each kind follows from.
+// position. Callbacks reach the control through Live(), which answers nullptr once the form or
+// the control has gone (a handler may destroy either while FLTK still holds an event for the
+// widget).
 template <typename W, typename K>
 class WidgetOf : public ControlWidget {
   public:
     WidgetOf(K& control, DesktopUser& user, const WidgetPlace& place)
-        : control_(control), user_(user), widget_(new W(0, 0, 1, 1)) {
-        PlaceWidget(*widget_, control_, place);
+        : control_(control),
+          form_(control.form() != nullptr ? control.form()->Lifetime() : std::weak_ptr<Form>()),
+          user_(user),
+          place_(place),
+          widget_(new W(0, 0, 1, 1)) {
+        place_.parent->add(widget_);
+        FollowPlace(*widget_, control_, place_);
     }
     Fl_Widget& widget() override { return *widget_; }
 
   protected:
-    // Connects the widget's callback to a member function of the concrete widget.
+    // Connects the widget's callback to a member function of the concrete widget; the person
+    // using the widget counts as activity.
     template <typename Self>
     void OnChange(Self* self, void (Self::*handler)()) {
-        handler_ = [self, handler] { (self->*handler)(); };
+        handler_ = [this, self, handler] {
+            user_.NoteActivity();
+            if (Live() != nullptr) (self->*handler)();
+        };
         widget_->callback(
             [](Fl_Widget*, void* data) { (*static_cast<std::function<void()>*>(data))(); },
             &handler_);
     }
+    // The control while it and its form exist.
+    K* Live() const {
+        const std::shared_ptr<Form> form = form_.lock();
+        if (!form) return nullptr;
+        const auto& controls = form->Controls();
+        return std::find(controls.begin(), controls.end(), &control_) != controls.end() ? &control_
+                                                                                        : nullptr;
+    }
+    // Place, visibility and enabled state, which every kind follows.
+    void FollowCommon() {
+        FollowPlace(*widget_, control_, place_);
+        FollowState(*widget_, control_);
+    }
 
     K& control_;
+    std::weak_ptr<Form> form_;
     DesktopUser& user_;
+    WidgetPlace place_;
     W* widget_;  // owned by its parent group
     std::string shownLabel_;
 
@@ -188,14 +239,16 @@ class LabelWidget : public WidgetOf<Fl_Box, Label> {
         widget_->align(FL_ALIGN_INSIDE | FL_ALIGN_TOP_LEFT | FL_ALIGN_WRAP | FL_ALIGN_CLIP);
     }
     void Follow() override {
-        FollowState(*widget_, control_);
+        FollowCommon();
         FollowBackColor(*widget_, control_);
-        FollowLabelFont(*widget_, control_);
         FollowLabel(*widget_, shownLabel_, LabelText(control_.caption()));
+        FollowLabelFont(*widget_, control_, {4, true});
     }
 };
 
-// One line or several: the kind is chosen when the window is built.
+// One line or several: the kind is chosen when the window is built, and a change of
+// MultiLine has the window built anew. The control keeps lines as pages send them (CR LF);
+// the widget shows and takes them as FLTK does (LF).
 template <typename Input>
 class TextBoxWidget : public WidgetOf<Input, TextBox> {
     using Base = WidgetOf<Input, TextBox>;
@@ -203,21 +256,25 @@ class TextBoxWidget : public WidgetOf<Input, TextBox> {
   public:
     TextBoxWidget(TextBox& box, DesktopUser& user, const WidgetPlace& place)
         : Base(box, user, place) {
-        if (box.maxLength() > 0) this->widget_->maximum_size(box.maxLength());
         this->widget_->when(FL_WHEN_CHANGED);
         this->OnChange(this, &TextBoxWidget::Typed);
     }
     void Follow() override {
-        FollowState(*this->widget_, this->control_);
+        this->FollowCommon();
         FollowBackColor(*this->widget_, this->control_);
         FollowTextFont(*this->widget_, this->control_);
-        if (this->control_.text() != this->widget_->value()) {
-            this->widget_->value(this->control_.text().c_str());
-        }
+        // Without a limit of its own FLTK's is the widget's default.
+        const int limit = this->control_.maxLength() > 0 ? this->control_.maxLength() : 32767;
+        if (this->widget_->maximum_size() != limit) this->widget_->maximum_size(limit);
+        const std::string shown = WidgetText(this->control_.text());
+        if (shown != this->widget_->value()) this->widget_->value(shown.c_str());
+    }
+    bool StillFits() const override {
+        return this->control_.multiLine() == std::is_same_v<Input, Fl_Multiline_Input>;
     }
 
   private:
-    void Typed() { this->control_.SetText(this->widget_->value()); }
+    void Typed() { this->control_.SetText(ControlText(this->widget_->value())); }
 };
 
 class ButtonWidget : public WidgetOf<Fl_Button, CommandButton> {
@@ -227,10 +284,10 @@ class ButtonWidget : public WidgetOf<Fl_Button, CommandButton> {
         OnChange(this, &ButtonWidget::Pressed);
     }
     void Follow() override {
-        FollowState(*widget_, control_);
+        FollowCommon();
         FollowBackColor(*widget_, control_);
-        FollowLabelFont(*widget_, control_);
         FollowLabel(*widget_, shownLabel_, ButtonLabel(control_.caption()));
+        FollowLabelFont(*widget_, control_, {8, false});
     }
 
   private:
@@ -247,10 +304,10 @@ class OptionWidget : public WidgetOf<Fl_Round_Button, OptionButton> {
         OnChange(this, &OptionWidget::Chosen);
     }
     void Follow() override {
-        FollowState(*widget_, control_);
+        FollowCommon();
         FollowBackColor(*widget_, control_);
-        FollowLabelFont(*widget_, control_);
         FollowLabel(*widget_, shownLabel_, ButtonLabel(control_.caption()));
+        FollowLabelFont(*widget_, control_, {});
         if (widget_->value() != (control_.value() ? 1 : 0)) widget_->value(control_.value());
     }
 
@@ -270,10 +327,10 @@ class CheckWidget : public WidgetOf<Fl_Check_Button, CheckBox> {
         OnChange(this, &CheckWidget::Toggled);
     }
     void Follow() override {
-        FollowState(*widget_, control_);
+        FollowCommon();
         FollowBackColor(*widget_, control_);
-        FollowLabelFont(*widget_, control_);
         FollowLabel(*widget_, shownLabel_, ButtonLabel(control_.caption()));
+        FollowLabelFont(*widget_, control_, {});
         const int ticked = control_.value() != 0 ? 1 : 0;
         if (widget_->value() != ticked) widget_->value(ticked);
     }
@@ -290,7 +347,7 @@ class ComboWidget : public WidgetOf<Fl_Input_Choice, ComboBox> {
         OnChange(this, &ComboWidget::Changed);
     }
     void Follow() override {
-        FollowState(*widget_, control_);
+        FollowCommon();
         FollowBackColor(*widget_->input(), control_);
         FollowTextFont(*widget_, control_);
         if (shownItems_ != control_.items()) {
@@ -327,24 +384,39 @@ class ListWidget : public WidgetOf<Fl_Hold_Browser, ListBox> {
   public:
     using WidgetOf::WidgetOf;
     void Follow() override {
-        FollowState(*widget_, control_);
+        FollowCommon();
         FollowBackColor(*widget_, control_);
     }
 };
 
-class FrameWidget : public WidgetOf<Fl_Group, Frame> {
+// A group that draws its children only within its own box, as a frame of the page clips them.
+class ClippingGroup : public Fl_Group {
+  public:
+    using Fl_Group::Fl_Group;
+
+  protected:
+    void draw() override {
+        fl_push_clip(x(), y(), w(), h());
+        Fl_Group::draw();
+        fl_pop_clip();
+    }
+};
+
+class FrameWidget : public WidgetOf<ClippingGroup, Frame> {
   public:
     FrameWidget(Frame& frame, DesktopUser& user, const WidgetPlace& place)
         : WidgetOf(frame, user, place) {
         widget_->end();
+        // Moved or resized, the frame keeps its children's sizes; they move along.
+        widget_->resizable(nullptr);
         widget_->box(FL_ENGRAVED_BOX);
         widget_->align(FL_ALIGN_INSIDE | FL_ALIGN_TOP_LEFT);
     }
     void Follow() override {
-        FollowState(*widget_, control_);
+        FollowCommon();
         FollowBackColor(*widget_, control_);
-        FollowLabelFont(*widget_, control_);
         FollowLabel(*widget_, shownLabel_, LabelText(control_.caption()));
+        FollowLabelFont(*widget_, control_, {8, false});
     }
     Fl_Group* AsGroup() override { return widget_; }
 };
@@ -376,7 +448,7 @@ class ImageWidget : public WidgetOf<PictureBox, Image> {
         delete shown_;
     }
     void Follow() override {
-        FollowState(*widget_, control_);
+        FollowCommon();
         const Picture& picture = control_.picture();
         const void* pixels = picture.empty() ? nullptr : picture.pixels().data();
         if (pixels == shownPixels_) return;
@@ -409,7 +481,7 @@ class ProgressWidget : public WidgetOf<Fl_Progress, ProgressBar> {
         widget_->selection_color(fl_rgb_color(0, 0, 128));
     }
     void Follow() override {
-        FollowState(*widget_, control_);
+        FollowCommon();
         const auto max = static_cast<float>(control_.max());
         const auto value = static_cast<float>(control_.value());
         if (widget_->maximum() == max && widget_->value() == value) return;
@@ -422,26 +494,40 @@ class GridControlWidget : public WidgetOf<GridWidget, FlexGrid> {
   public:
     using WidgetOf::WidgetOf;
     void Follow() override {
-        FollowState(*widget_, control_);
+        FollowCommon();
         widget_->Show(control_, DesktopFont(control_.font()), FontPixels(control_.font()),
                       DesktopColor(control_.backColor()));
     }
 };
 
+// An embedded document. Its pictures are read from the page directory, where a page's
+// browser finds them, and a clicked link is handed to the engine instead of replacing the view.
 class BrowserWidget : public WidgetOf<Fl_Help_View, WebBrowser> {
   public:
     BrowserWidget(WebBrowser& browser, DesktopUser& user, const WidgetPlace& place)
         : WidgetOf(browser, user, place) {
         widget_->box(FL_DOWN_BOX);
+        widget_->user_data(this);
+        widget_->link([](Fl_Widget* view, const char* target) -> const char* {
+            auto& self = *static_cast<BrowserWidget*>(view->user_data());
+            const std::string_view address = target != nullptr ? target : "";
+            if (address.starts_with(kLinkPrefix)) {
+                self.user_.FollowLink(std::string(address.substr(kLinkPrefix.size())));
+            }
+            return nullptr;
+        });
     }
     void Follow() override {
-        FollowState(*widget_, control_);
+        FollowCommon();
         if (shownHtml_ == control_.innerHtml() && widget_->value() != nullptr) return;
         shownHtml_ = control_.innerHtml();
-        widget_->value(shownHtml_.c_str());
+        widget_->value(
+            DocumentForView(shownHtml_, user_.PageDirectory(), std::string(kLinkPrefix)).c_str());
     }
 
   private:
+    // Marks the document's own links, so the view hands them back unchanged.
+    static constexpr std::string_view kLinkPrefix = "formlet-link:";
     std::string shownHtml_;
 };
 

@@ -29,6 +29,9 @@ class ControlWidget {
     // Makes the widget show the control's state: text, choice, colours, font, visibility,
     // enabled state. Writes nothing into the control.
     virtual void Follow() = 0;
+    // False when the control has changed so that its widget must be made anew (a text box
+    // that became a text area): the window is then built again.
+    virtual bool StillFits() const { return true; }
     // The group the widget's children go in, for a frame; nullptr for other kinds.
     virtual Fl_Group* AsGroup() { return nullptr; }
     // The widget.
@@ -48,8 +51,13 @@ unsigned DesktopColor(std::uint32_t hostColor);
 // Twips to pixels of the desktop: 15 to the pixel, rounded.
 int TwipsToPixels(double twips);
 
-// Text as a widget label shows it: markup taken out (a line break becomes a new line, the
-// common entities their characters) and "@", which FLTK reads as a symbol, doubled.
+// Text as a widget label shows it: markup taken out (a line break becomes a new line, every
+// character reference its character, in UTF-8) and "@", which FLTK reads as a symbol, doubled.
 std::string LabelText(const std::string& captionHtml);
+
+// A control's text as a text widget shows it (lines end in LF), and a widget's text as the
+// control keeps it, with lines ending in CR LF as a page posts them.
+std::string WidgetText(const std::string& controlText);
+std::string ControlText(const std::string& widgetText);
 
 }  // namespace formlet

@@ -1,7 +1,6 @@
 #include "desktop/fltk_face.h"
 
 #include <FL/Fl.H>
-#include <FL/fl_ask.H>
 #include <FL/x.H>
 
 #include <algorithm>
@@ -11,28 +10,82 @@
 
 namespace formlet {
 
+namespace {
+
+// How often, while FLTK waits in a loop of its own, the engine's loop is turned for its timers.
+constexpr double kNestedTurnSeconds = 0.02;
+
+// Xlib calls this when the connection breaks. Returning hands over to the display's exit
+// handler (OnDisplayLost), which notes the loss instead of ending the process.
+int IgnoreConnectionLoss(Display*) { return 0; }
+
+}  // namespace
+
 FltkFace::FltkFace(Display* display, DesktopUser& user) : display_(display), user_(user) {
     fl_open_display(display_);
     Fl::scheme("gtk+");
+    // FLTK's own handler ends the process; a program that serves the web must go on.
+    XSetIOErrorHandler(IgnoreConnectionLoss);
+    XSetIOErrorExitHandler(display_, OnDisplayLost, this);
+    Fl::add_fd(
+        user_.LoopDescriptor(), FL_READ,
+        [](int, void* face) { static_cast<FltkFace*>(face)->TurnEngineLoop(); }, this);
+    Fl::add_timeout(kNestedTurnSeconds, TurnForTimers, this);
 }
 
 FltkFace::~FltkFace() {
+    Fl::remove_fd(user_.LoopDescriptor());
+    Fl::remove_timeout(TurnForTimers, this);
+    message_.reset();
     windows_.clear();
+    if (lost_) {
+        // The connection is gone: FLTK must not wait on it again. The display stays open
+        // (FLTK still points at it); nothing more is sent to it.
+        Fl::remove_fd(ConnectionNumber(display_));
+        return;
+    }
     Fl::flush();
+}
+
+void FltkFace::TurnForTimers(void* face) {
+    static_cast<FltkFace*>(face)->TurnEngineLoop();
+    Fl::repeat_timeout(kNestedTurnSeconds, TurnForTimers, face);
+}
+
+void FltkFace::OnDisplayLost(Display*, void* face) { static_cast<FltkFace*>(face)->lost_ = true; }
+
+bool FltkFace::InNestedWait() const {
+    return depth_ > 0 && (Fl::grab() != nullptr || Fl::modal() != nullptr);
+}
+
+void FltkFace::TurnEngineLoop() {
+    if (InNestedWait()) user_.TurnLoop();
 }
 
 int FltkFace::ConnectionDescriptor() const { return ConnectionNumber(display_); }
 
 void FltkFace::HandleEvents() {
+    // Inside FLTK's own wait FLTK reads the display itself.
+    if (depth_ > 0 || lost_) return;
+    DropWindowsOfGoneForms();
     // Reads what the connection holds and dispatches it without waiting for more; the widgets'
     // callbacks write into the controls or pass clicks on to the engine.
+    ++depth_;
     Fl::wait(0.0);
-    Fl::flush();
+    if (!lost_) Fl::flush();
+    --depth_;
 }
 
-bool FltkFace::EventsQueued() const { return XQLength(display_) > 0; }
+bool FltkFace::EventsQueued() const { return !lost_ && XQLength(display_) > 0; }
+
+void FltkFace::DropWindowsOfGoneForms() {
+    std::erase_if(windows_, [](const std::unique_ptr<FormWindow>& window) {
+        return Form::FindExisting(window->formSerial()) == nullptr;
+    });
+}
 
 void FltkFace::Synchronize() {
+    if (lost_ || depth_ > 0) return;
     std::erase_if(windows_, [](const std::unique_ptr<FormWindow>& window) {
         const Form* form = Form::FindExisting(window->formSerial());
         return form == nullptr || !form->visible();
@@ -51,8 +104,10 @@ void FltkFace::ShowForm(Form& form) {
     });
     if (shown != windows_.end()) {
         if ((*shown)->Follow()) return;
-        // The form's controls changed: its window is built anew.
-        *shown = std::make_unique<FormWindow>(form, user_);
+        // The form's controls changed: its window is built anew where the old one was.
+        const std::optional<WindowPosition> position = (*shown)->Position();
+        shown->reset();
+        *shown = std::make_unique<FormWindow>(form, user_, position);
         (*shown)->Follow();
         return;
     }
@@ -60,10 +115,17 @@ void FltkFace::ShowForm(Form& form) {
     windows_.back()->Follow();
 }
 
-void FltkFace::ShowMessage(const std::string& text, const std::string& title) {
-    fl_message_title(title.c_str());
-    fl_alert("%s", text.c_str());
+void FltkFace::OpenMessage(const std::string& text, const std::string& title) {
+    if (lost_) return;
+    message_ = std::make_unique<MessageWindow>(text, title);
     Fl::flush();
+}
+
+bool FltkFace::MessageOpen() const { return !lost_ && message_ && message_->open(); }
+
+void FltkFace::CloseMessage() {
+    message_.reset();
+    if (!lost_) Fl::flush();
 }
 
 }  // namespace formlet

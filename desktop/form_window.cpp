@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Menu_Bar.H>
+#include <FL/fl_draw.H>
 
 #include <algorithm>
 
@@ -29,14 +30,13 @@ Rect AbsoluteRect(const Control& control) {
     return rect;
 }
 
-// The form's client area in pixels: its own size when it has one, else the extent of its
-// controls with a small margin.
+// The form's client area in pixels: its own size when it has one, grown where its controls
+// reach beyond it (the page shows them whole), else the extent of its controls with a small
+// margin.
 std::pair<int, int> ClientSize(const Form& form) {
-    if (form.clientWidth() > 0 && form.clientHeight() > 0) {
-        return {TwipsToPixels(form.clientWidth()), TwipsToPixels(form.clientHeight())};
-    }
-    int width = 160;
-    int height = 60;
+    const bool sized = form.clientWidth() > 0 && form.clientHeight() > 0;
+    int width = sized ? TwipsToPixels(form.clientWidth()) : 160;
+    int height = sized ? TwipsToPixels(form.clientHeight()) : 60;
     for (const Control* control : form.Controls()) {
         if (dynamic_cast<const Menu*>(control) != nullptr) continue;
         const Rect rect = AbsoluteRect(*control);
@@ -52,9 +52,9 @@ std::string MenuLabel(const Menu& menu) {
 
 }  // namespace
 
-FormWindow::FormWindow(Form& form, DesktopUser& user)
-    : form_(form), user_(user), formSerial_(form.serial()) {
-    Build();
+FormWindow::FormWindow(Form& form, DesktopUser& user, std::optional<WindowPosition> position)
+    : form_(form.Lifetime()), user_(user), formSerial_(form.serial()) {
+    Build(position);
 }
 
 FormWindow::~FormWindow() {
@@ -64,26 +64,51 @@ FormWindow::~FormWindow() {
     Fl::delete_widget(window_);
 }
 
-void FormWindow::Build() {
-    builtFrom_ = form_.Controls();
+Form* FormWindow::LiveForm() const { return form_.lock().get(); }
+
+std::optional<WindowPosition> FormWindow::Position() const {
+    if (!window_->shown()) return std::nullopt;
+    return WindowPosition{window_->x(), window_->y()};
+}
+
+void FormWindow::Build(std::optional<WindowPosition> position) {
+    Form& form = *LiveForm();
+    builtFrom_ = form.Controls();
     for (Control* control : builtFrom_) {
         if (auto* menu = dynamic_cast<Menu*>(control)) menus_.push_back(menu);
     }
-    menuHeight_ = menus_.empty() ? 0 : kMenuBarHeight;
-    const auto [width, height] = ClientSize(form_);
+    const auto [width, height] = ClientSize(form);
     Fl_Group::current(nullptr);
-    window_ = new Fl_Double_Window(width, height + menuHeight_);
+    window_ = new Fl_Double_Window(width, height);
     window_->end();
     // The client area in the desktop's usual face colour, which labels and frames share.
     window_->color(DesktopColor(SystemColor(kButtonFaceColor)));
     window_->callback(
         [](Fl_Widget*, void* data) {
+            // Escape asks a window to close: a form's window stays.
+            if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
             // Closing the window hides the form; the web goes on serving it.
-            Form& form = *static_cast<Form*>(data);
-            IgnoringHostFailure([&] { form.SetVisible(false); });
+            auto& self = *static_cast<FormWindow*>(data);
+            self.user_.NoteActivity();
+            if (Form* live = self.LiveForm()) {
+                IgnoringHostFailure([&] { live->SetVisible(false); });
+            }
         },
-        &form_);
-    if (!menus_.empty()) BuildMenuBar(width);
+        this);
+    if (!menus_.empty()) {
+        const std::size_t rows = std::max<std::size_t>(1, MenuRows(MenuLabels()).size());
+        for (std::size_t row = 0; row < rows; ++row) {
+            Fl_Group::current(nullptr);
+            auto* bar =
+                new Fl_Menu_Bar(0, static_cast<int>(row) * kMenuBarHeight, width, kMenuBarHeight);
+            bar->user_data(this);
+            window_->add(bar);
+            menuBars_.push_back(bar);
+        }
+        menuHeight_ = static_cast<int>(rows) * kMenuBarHeight;
+        window_->size(width, height + menuHeight_);
+    }
+    if (position) window_->position(position->x, position->y);
     for (Control* control : builtFrom_) {
         std::unique_ptr<ControlWidget> widget =
             MakeControlWidget(*control, user_, PlaceFor(*control));
@@ -102,43 +127,78 @@ WidgetPlace FormWindow::PlaceFor(const Control& control) const {
     return {window_, 0, menuHeight_};
 }
 
-void FormWindow::BuildMenuBar(int width) {
-    Fl_Group::current(nullptr);
-    menuBar_ = new Fl_Menu_Bar(0, 0, width, kMenuBarHeight);
-    window_->add(menuBar_);
-}
-
-void FormWindow::FollowMenuBar() {
+std::vector<std::string> FormWindow::MenuLabels() const {
     std::vector<std::string> labels;
     for (const Menu* menu : menus_) labels.push_back(menu->visible() ? MenuLabel(*menu) : "");
-    if (labels == shownMenu_) return;
-    shownMenu_ = labels;
-    menuBar_->clear();
-    for (std::size_t i = 0; i < menus_.size(); ++i) {
+    return labels;
+}
+
+std::vector<std::vector<std::size_t>> FormWindow::MenuRows(
+    const std::vector<std::string>& labels) const {
+    // As the bar measures an item: its label and a margin on either side.
+    constexpr int kItemMargin = 20;
+    fl_font(FL_HELVETICA, FL_NORMAL_SIZE);
+    std::vector<std::vector<std::size_t>> rows;
+    int used = 0;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
         if (labels[i].empty()) continue;
-        menuBar_->add(
-            labels[i].c_str(), 0,
-            [](Fl_Widget* bar, void* item) {
-                auto& window = *static_cast<FormWindow*>(bar->user_data());
-                window.user_.Click(*window.menus_[reinterpret_cast<std::size_t>(item)]);
-            },
-            reinterpret_cast<void*>(i));
+        const int itemWidth = static_cast<int>(fl_width(labels[i].c_str())) + kItemMargin;
+        if (rows.empty() || (used + itemWidth > window_->w() && !rows.back().empty())) {
+            rows.emplace_back();
+            used = 0;
+        }
+        rows.back().push_back(i);
+        used += itemWidth;
     }
-    menuBar_->user_data(this);
-    menuBar_->redraw();
+    return rows;
+}
+
+bool FormWindow::FollowMenuBars() {
+    const std::vector<std::string> labels = MenuLabels();
+    if (labels == shownMenu_) return true;
+    const auto rows = MenuRows(labels);
+    if (std::max<std::size_t>(1, rows.size()) != menuBars_.size()) return false;
+    shownMenu_ = labels;
+    for (Fl_Menu_Bar* bar : menuBars_) bar->clear();
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        for (const std::size_t i : rows[row]) {
+            menuBars_[row]->add(
+                labels[i].c_str(), 0,
+                [](Fl_Widget* bar, void* item) {
+                    auto& window = *static_cast<FormWindow*>(bar->user_data());
+                    window.user_.NoteActivity();
+                    Form* form = window.LiveForm();
+                    Menu* menu = window.menus_[reinterpret_cast<std::size_t>(item)];
+                    // A handler may have destroyed the form or the menu meanwhile.
+                    if (form == nullptr ||
+                        std::find(form->Controls().begin(), form->Controls().end(), menu) ==
+                            form->Controls().end()) {
+                        return;
+                    }
+                    window.user_.Click(*menu);
+                },
+                reinterpret_cast<void*>(i));
+        }
+    }
+    for (Fl_Menu_Bar* bar : menuBars_) bar->redraw();
+    return true;
 }
 
 bool FormWindow::Follow() {
-    if (form_.Controls() != builtFrom_) return false;
-    if (shownTitle_ != form_.caption() || window_->label() == nullptr) {
-        shownTitle_ = form_.caption();
+    Form& form = *LiveForm();
+    if (form.Controls() != builtFrom_) return false;
+    for (const auto& entry : widgets_) {
+        if (!entry.second->StillFits()) return false;
+    }
+    if (!menuBars_.empty() && !FollowMenuBars()) return false;
+    if (shownTitle_ != form.caption() || window_->label() == nullptr) {
+        shownTitle_ = form.caption();
         window_->copy_label(shownTitle_.c_str());
     }
     for (const auto& entry : widgets_) entry.second->Follow();
-    if (menuBar_ != nullptr) FollowMenuBar();
     // Showing the form again (a switch to it) brings an open window to the front.
-    if (!window_->shown() || showCount_ != form_.showCount()) {
-        showCount_ = form_.showCount();
+    if (!window_->shown() || showCount_ != form.showCount()) {
+        showCount_ = form.showCount();
         window_->show();
     }
     return true;

@@ -2,6 +2,8 @@
 
 #include <FL/fl_draw.H>
 
+#include <algorithm>
+
 #include "formlet/flex_grid.h"
 
 namespace formlet {
@@ -31,7 +33,27 @@ void GridWidget::Show(const FlexGrid& grid, Fl_Font font, Fl_Fontsize size, Fl_C
     row_height_all(size + 8);
     if (grid.rows() != shownRows_) rows(shownRows_ = grid.rows());
     if (grid.cols() != shownCols_) cols(shownCols_ = grid.cols());
+    FitColumns();
     redraw();
+}
+
+void GridWidget::FitColumns() {
+    // A column is as wide as its widest text (headings bold) and its margins, never narrower
+    // than kNarrowest, so no text is cut as the page's table shows it whole.
+    constexpr int kMargins = 10;
+    constexpr int kNarrowest = 40;
+    for (int col = 0; col < shownCols_; ++col) {
+        int widest = 0;
+        for (int row = 0; row < shownRows_; ++row) {
+            const std::size_t index =
+                static_cast<std::size_t>(row) * static_cast<std::size_t>(shownCols_) +
+                static_cast<std::size_t>(col);
+            const bool heading = row == 0 || col == 0;
+            fl_font(heading ? font_ | FL_BOLD : font_, size_);
+            widest = std::max(widest, static_cast<int>(fl_width(cells_[index].c_str())));
+        }
+        col_width(col, std::max(kNarrowest, widest + kMargins));
+    }
 }
 
 void GridWidget::draw_cell(TableContext context, int row, int col, int x, int y, int w, int h) {

@@ -10,8 +10,8 @@ namespace formlet {
 class FlexGrid;
 
 // A grid's cells as an FLTK table: the first row and the first column are drawn as headings,
-// the others as white cells. It draws from a copy of the texts taken by Show, so drawing never
-// reads a grid that has changed shape since.
+// the others as white cells; each column as wide as its widest text. It draws from a copy of the
+// texts taken by Show, so drawing never reads a grid that has changed shape since.
 class GridWidget : public Fl_Table {
   public:
     GridWidget(int x, int y, int w, int h);
@@ -22,6 +22,8 @@ class GridWidget : public Fl_Table {
     void draw_cell(TableContext context, int row, int col, int x, int y, int w, int h) override;
 
   private:
+    void FitColumns();
+
     int shownRows_ = -1;
     int shownCols_ = -1;
     std::vector<std::string> cells_;  // row by row

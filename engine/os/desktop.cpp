@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -144,16 +147,38 @@ void OpenInBrowser(const std::string& url) {
     }
 }
 
-void ShowMessageBox(const std::string& text, const std::string& title) {
+namespace {
+
+// Waits for the child to end, calling `waitStep` between looks; one still running after
+// `seconds` is ended.
+void WaitForChild(pid_t pid, double seconds, const std::function<void()>& waitStep) {
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(seconds));
+    int status = 0;
+    while (CheckedSystemCall("waitpid", [&] { return ::waitpid(pid, &status, WNOHANG); }) == 0) {
+        if (std::chrono::steady_clock::now() >= end) {
+            ::kill(pid, SIGTERM);
+            CheckedSystemCall("waitpid", [&] { return ::waitpid(pid, &status, 0); });
+            return;
+        }
+        waitStep();
+    }
+}
+
+}  // namespace
+
+void ShowMessageBox(const std::string& text, const std::string& title, double seconds,
+                    const std::function<void()>& waitStep) {
     const bool desktop = HasEnvironmentValue("DISPLAY") || HasEnvironmentValue("WAYLAND_DISPLAY");
     const std::optional<std::string> zenity =
         desktop ? FindOnPath("zenity") : std::optional<std::string>();
-    if (zenity) {
+    if (zenity && seconds > 0) {
         try {
             const pid_t pid =
-                Spawn({*zenity, "--error", "--no-markup", "--title=" + title, "--text=" + text});
-            int status = 0;
-            CheckedSystemCall("waitpid", [&] { return ::waitpid(pid, &status, 0); });
+                Spawn({*zenity, "--error", "--no-markup", "--title=" + title, "--text=" + text,
+                       "--timeout=" + std::to_string(std::lround(std::ceil(seconds)))});
+            WaitForChild(pid, seconds, waitStep);
             return;
         } catch (const SystemError&) {
             // The box could not be shown; fall back to standard error below.

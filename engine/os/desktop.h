@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,12 @@ int StartProgram(const std::string& commandLine, int windowMode = 0);
 // or no such program; failures are ignored.
 void OpenInBrowser(const std::string& url);
 
-// Shows a modal error message and returns once it has been dismissed. Without a desktop
-// session, or without zenity to draw the box, "title: text" is written to standard error
-// instead and the call returns at once.
-void ShowMessageBox(const std::string& text, const std::string& title);
+// Shows an error message and returns once it has been dismissed or `seconds` have passed, when
+// it is closed unanswered; `waitStep` runs over and over meanwhile (a turn of the caller's event
+// loop, which may wait a little). Without a desktop session, without zenity to draw the box, or
+// with `seconds` not above 0, "title: text" is written to standard error instead and the call
+// returns at once.
+void ShowMessageBox(const std::string& text, const std::string& title, double seconds,
+                    const std::function<void()>& waitStep);
 
 }  // namespace formlet

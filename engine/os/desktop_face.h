@@ -21,6 +21,19 @@ class DesktopUser {
     // Asks for a synchronisation at the next turn even though nothing was edited (after a
     // refused click, or a window the desktop drew over).
     virtual void WantSynchronize() = 0;
+    // The person clicked or typed: it counts as activity for the idle time-out, as a request.
+    virtual void NoteActivity() = 0;
+    // The descriptor that is readable whenever the engine's event loop has something to do,
+    // and one turn of that loop without waiting. The face turns the loop while it waits in an
+    // event loop of its own (an open drop-down list or menu), so that the web is served and
+    // timers tick meanwhile.
+    virtual int LoopDescriptor() const = 0;
+    virtual void TurnLoop() = 0;
+    // The person followed a link of an embedded browser's document; `address` as the link
+    // gives it (relative to the page directory, or absolute).
+    virtual void FollowLink(const std::string& address) = 0;
+    // The page directory, which relative addresses of embedded documents are resolved against.
+    virtual std::string PageDirectory() const = 0;
 };
 
 // The desktop face: every visible form of the process as a window of the X display, each
@@ -32,17 +45,28 @@ class DesktopFace {
     virtual ~DesktopFace() = default;
     // The display connection; the engine's event loop watches it for input.
     virtual int ConnectionDescriptor() const = 0;
-    // Handles what the display has sent (input, exposure) without waiting for more.
+    // Handles what the display has sent (input, exposure) without waiting for more. Windows of
+    // forms destroyed since are removed first, so no event reaches their widgets.
     virtual void HandleEvents() = 0;
+    // Whether the face is inside its own event handling (a nested wait of a drop-down list or
+    // a menu turns the engine's loop): windows must then not be rebuilt or removed, so the
+    // engine neither handles events nor synchronises until it is out again.
+    virtual bool Busy() const = 0;
+    // Whether the connection to the display was lost (X server gone). The face then does
+    // nothing more; the engine drops it.
+    virtual bool Lost() const = 0;
     // Whether events were read from the connection and wait in the face's queue, where the
     // descriptor no longer shows them.
     virtual bool EventsQueued() const = 0;
     // Makes the windows follow the forms: one window for each visible form, none for the
     // others, every widget showing its control's state; then sends all drawing to the display.
     virtual void Synchronize() = 0;
-    // A modal message box with an error icon; returns once it has been dismissed. Other windows
-    // redraw meanwhile but take no input.
-    virtual void ShowMessage(const std::string& text, const std::string& title) = 0;
+    // Opens a message box with an error icon and returns at once; MessageOpen tells whether it
+    // is still up (not yet dismissed) and CloseMessage takes it down. The other windows keep
+    // working meanwhile.
+    virtual void OpenMessage(const std::string& text, const std::string& title) = 0;
+    virtual bool MessageOpen() const = 0;
+    virtual void CloseMessage() = 0;
 };
 
 // The name of the function libformlet-desktop exports with C linkage, and its type: it opens

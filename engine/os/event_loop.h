@@ -72,6 +72,9 @@ class EventLoop {
     void Run();
     void Stop();
     bool IsRunning() const;
+    // The epoll descriptor: readable while a watched descriptor is ready (timers do not show
+    // in it), for an event loop of another library to wait on.
+    int Descriptor() const { return epoll_.get(); }
 
     // The time on the loop's clock.
     std::chrono::steady_clock::time_point Now() const;

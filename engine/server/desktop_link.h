@@ -38,10 +38,16 @@ class DesktopLink final : public DesktopUser {
 
     bool Click(Control& control) override;
     void WantSynchronize() override;
+    void NoteActivity() override;
+    int LoopDescriptor() const override;
+    void TurnLoop() override;
+    void FollowLink(const std::string& address) override;
+    std::string PageDirectory() const override;
 
-    // Shows a modal message box on the desktop and returns once it is dismissed; false, having
-    // shown nothing, when the face is not loaded.
-    bool ShowMessage(const std::string& text, const std::string& title);
+    // Shows a message box on the desktop and waits, turning the loop (so requests are served
+    // and timers tick meanwhile), until it is dismissed or `seconds` have passed, when it
+    // closes itself; false, having shown nothing, when the face is not loaded.
+    bool ShowMessage(const std::string& text, const std::string& title, double seconds);
     // Whether the face is loaded.
     bool loaded() const { return face_ != nullptr; }
 
@@ -55,6 +61,9 @@ class DesktopLink final : public DesktopUser {
     void BeforeWait();
     bool AnyFormVisible() const;
     void LoadFace();
+    // Drops the face once its display connection is lost, with one warning line; serving goes
+    // on, and a later switch of GUIUser to true tries the display again.
+    bool DropIfLost();
     void RaisePendingClicks();
     void RaiseClick(const PendingClick& click);
 
@@ -64,6 +73,7 @@ class DesktopLink final : public DesktopUser {
     std::ostream& warnings_;
     std::unique_ptr<DesktopFace> face_;
     bool loadTried_ = false;
+    bool guiUserSeen_ = false;  // GUIUser at the last turn, to notice a switch to true
     std::optional<std::uint64_t> syncedEdits_;  // EditCount the windows last followed
     EventLoop::HookId hook_ = 0;
     EventLoop::WatchId watch_ = 0;

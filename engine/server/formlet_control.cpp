@@ -215,6 +215,8 @@ void Formlet::OpenInBrowser(const std::string& address) { formlet::OpenInBrowser
 bool Formlet::ListenerHandedOver() { return formlet::ListenerHandedOver(); }
 
 Value Formlet::ReadVal(const std::string& KeyName) { return formlet::ReadVal(engine_, KeyName); }
+double Formlet::ReadValBoxSeconds() const { return settings().ReadValBoxSeconds; }
+void Formlet::ReadValBoxSeconds(double seconds) { settings().ReadValBoxSeconds = seconds; }
 
 Value Formlet::WebPB(const Value& ProgBar, std::int16_t RefreshInterval, bool PBVisible) {
     return Value(formlet::WebPB(settings(), ProgBar, RefreshInterval, PBVisible));
@@ -247,6 +249,9 @@ const MemberTable& Formlet::Members() const {
             .Set("httpPortHang", [](Formlet& f, const Value& v) { f.httpPortHang(v.ToInt16()); })
             .Set("httpHeaderTimeout",
                  [](Formlet& f, const Value& v) { f.httpHeaderTimeout(v.ToInt16()); })
+            .Get("ReadValBoxSeconds", [](const Formlet& f) { return Value(f.ReadValBoxSeconds()); })
+            .Set("ReadValBoxSeconds",
+                 [](Formlet& f, const Value& v) { f.ReadValBoxSeconds(v.ToNumber()); })
             .Get("GUIUser", [](const Formlet& f) { return Value(f.GUIUser()); })
             .Set("GUIUser", [](Formlet& f, const Value& v) { f.GUIUser(v.ToBool()); })
             .Set("SessionID", [](Formlet& f, const Value& v) { f.SessionID(v.ToText()); })

@@ -84,10 +84,12 @@ Value ReadVal(Engine& engine, const std::string& KeyName) {
         }
     }
     const std::string message = "Cannot locate Key " + KeyName;
-    // A real modal dialog where the forms are on the desktop; otherwise the platform's box.
+    // The desktop face's box where the forms are on the desktop; otherwise the platform's. Either
+    // waits turning the loop, so the server answers meanwhile, and closes itself unanswered.
+    const double seconds = engine.state().settings.ReadValBoxSeconds;
     DesktopLink* desktop = engine.desktop();
-    if (desktop == nullptr || !desktop->ShowMessage(message, "Formlet")) {
-        ShowMessageBox(message, "Formlet");
+    if (desktop == nullptr || !desktop->ShowMessage(message, "Formlet", seconds)) {
+        ShowMessageBox(message, "Formlet", seconds, [&] { engine.loop().Turn(100); });
     }
     return Value();
 }

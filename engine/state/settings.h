@@ -21,7 +21,8 @@ struct Settings {
     std::string SolutionName;             // base name of the page file and page address
     std::int16_t ClientType = 0;          // 0: web browser; other: reads redirection text itself
     std::int32_t pageFileMode =
-        0600;  // permission bits of the files written into the page directory
+        0600;                      // permission bits of the files written into the page directory
+    double ReadValBoxSeconds = 5;  // how long ReadVal's box waits for an answer
 };
 
 // A file of the page directory: directory, separator, name.

@@ -172,8 +172,14 @@ class Formlet : public ControlKind<Formlet> {
 
     // The text of a file, or an empty value when it cannot be read. Never throws.
     Value ReturnFileRO(const std::string& fn);
-    // The value of `KeyName` in config.txt, or an empty value when it is not there.
+    // The value of `KeyName` in config.txt, or an empty value when it is not there. A key not
+    // there is told in a message box ("Cannot locate Key " and the key) that waits at most
+    // ReadValBoxSeconds for an answer while the server goes on answering requests.
     Value ReadVal(const std::string& KeyName);
+    // Seconds ReadVal's message box stays up without an answer before it closes itself (5
+    // unless set; 0 or less shows it and closes it at once).
+    double ReadValBoxSeconds() const;
+    void ReadValBoxSeconds(double seconds);
     // Starts the program named by the first word of `ProgPath` with the other words as its
     // arguments and returns its process id at once. Throws Error when it cannot start.
     double ShellExecB(const Value& ProgPath, const Value& ExecType);

@@ -73,10 +73,22 @@ TEST(DesktopTest, StartProgramPassesTheWordsAsArguments) {
     EXPECT_EQ(WaitForFile(dir.File("out")), "first\nsecond word\nthird\n");
 }
 
+// A program that cannot start throws, saying which and why.
 TEST(DesktopTest, StartProgramFailuresThrow) {
     EXPECT_GT(StartProgram("/bin/true", 0), 0);
-    for (const char* line : {"no-such-program-xyz", "/no/such/dir/prog arg", "", "  "}) {
-        EXPECT_THROW(StartProgram(line, 0), SystemError) << line;
+    const std::pair<const char*, const char*> cases[] = {
+        {"no-such-program-xyz", "start program no-such-program-xyz: No such file or directory"},
+        {"/no/such/dir/prog arg", "start program /no/such/dir/prog: No such file or directory"},
+        {"", "start program: empty command line: No such file or directory"},
+        {"  ", "start program: empty command line: No such file or directory"},
+    };
+    for (const auto& [line, message] : cases) {
+        try {
+            StartProgram(line, 0);
+            ADD_FAILURE() << "started: \"" << line << "\"";
+        } catch (const SystemError& failure) {
+            EXPECT_STREQ(failure.what(), message);
+        }
     }
 }
 
@@ -169,8 +181,10 @@ TEST(DesktopTest, MessageBoxWithoutDesktopGoesToStandardError) {
     const ScopedEnvironment display("DISPLAY", nullptr);
     const ScopedEnvironment wayland("WAYLAND_DISPLAY", nullptr);
     ::testing::internal::CaptureStderr();
-    ShowMessageBox("Disk full", "Formlet");
+    int steps = 0;
+    ShowMessageBox("Disk full", "Formlet", 5, [&] { ++steps; });
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Formlet: Disk full\n");
+    EXPECT_EQ(steps, 0);
 }
 
 TEST(DesktopTest, MessageBoxOnDesktopWaitsForTheBox) {
@@ -178,10 +192,26 @@ TEST(DesktopTest, MessageBoxOnDesktopWaitsForTheBox) {
     WriteRecordingScript(dir.File("zenity"), dir.File("out"));
     const ScopedEnvironment path("PATH", (dir.path() + ":" + getenv("PATH")).c_str());
     const ScopedEnvironment display("DISPLAY", ":99");
-    ShowMessageBox("Disk <b>full</b>", "Formlet");
+    ShowMessageBox("Disk <b>full</b>", "Formlet", 2.5, [] {});
     // Read at once: the call returns only after the box program has finished.
     const std::optional<std::string> arguments = ReadWholeFile(dir.File("out"));
-    EXPECT_EQ(arguments, "--error\n--no-markup\n--title=Formlet\n--text=Disk <b>full</b>\n");
+    EXPECT_EQ(arguments,
+              "--error\n--no-markup\n--title=Formlet\n--text=Disk <b>full</b>\n--timeout=3\n");
+}
+
+TEST(DesktopTest, MessageBoxUnansweredIsClosedWhileTheCallerGoesOn) {
+    TemporaryDirectory dir;
+    // A box nobody answers.
+    WriteWholeFile(dir.File("zenity"), "#!/bin/sh\nexec sleep 60\n");
+    std::filesystem::permissions(dir.File("zenity"), std::filesystem::perms::owner_all);
+    const ScopedEnvironment path("PATH", (dir.path() + ":" + getenv("PATH")).c_str());
+    const ScopedEnvironment display("DISPLAY", ":99");
+    int steps = 0;
+    ShowMessageBox("Disk full", "Formlet", 0.2, [&] {
+        ++steps;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    EXPECT_GT(steps, 0);
 }
 
 }  // namespace

@@ -34,16 +34,28 @@ class RecordingFace : public DesktopFace {
         ++handled;
         if (onEvents) onEvents();
     }
+    bool Busy() const override { return busy; }
+    bool Lost() const override { return lost; }
     bool EventsQueued() const override { return queued; }
     void Synchronize() override { ++synchronized; }
-    void ShowMessage(const std::string& text, const std::string& title) override {
+    void OpenMessage(const std::string& text, const std::string& title) override {
         messages.push_back(title + ": " + text);
+        messageOpen = true;
+    }
+    bool MessageOpen() const override { return messageOpen; }
+    void CloseMessage() override {
+        messageOpen = false;
+        ++closedUnanswered;
     }
 
     FileDescriptor writeEnd;
     int handled = 0;
     int synchronized = 0;
     bool queued = false;
+    bool busy = false;
+    bool lost = false;
+    bool messageOpen = false;
+    int closedUnanswered = 0;
     std::vector<std::string> messages;
     std::function<void()> onEvents;  // what the person at the desktop does meanwhile
 
@@ -155,7 +167,7 @@ TEST_F(DesktopLinkTest, AFaceThatCannotLoadGivesOneWarningLineAndIsNotTriedAgain
     EXPECT_EQ(loads, 1);
     EXPECT_EQ(warnings.str(),
               "Formlet: forms are not shown on the desktop: no display (DISPLAY is not set)\n");
-    EXPECT_FALSE(Link().ShowMessage("text", "title"));
+    EXPECT_FALSE(Link().ShowMessage("text", "title", 1));
 }
 
 TEST_F(DesktopLinkTest, WindowsFollowTheFormsOnlyWhenSomethingWasEdited) {
@@ -264,10 +276,70 @@ TEST_F(DesktopLinkTest, AClickOnAControlOfAFormDestroyedMeanwhileIsDropped) {
     EXPECT_EQ(clicks, 0);
 }
 
-TEST_F(DesktopLinkTest, MessagesGoToTheFaceOnceLoaded) {
+TEST_F(DesktopLinkTest, AMessageWaitsForItsAnswerWhileTheLoopTurns) {
     ShowOnDesktop();
-    EXPECT_TRUE(Link().ShowMessage("Cannot locate Key url", "Formlet"));
+    // The answer comes from a timer of the loop: the wait turns it.
+    int ticks = 0;
+    const EventLoop::TimerId answer = loop.AddTimer(5, [&] {
+        if (++ticks == 3) face->messageOpen = false;
+    });
+    EXPECT_TRUE(Link().ShowMessage("Cannot locate Key url", "Formlet", 60));
+    loop.RemoveTimer(answer);
+    EXPECT_EQ(ticks, 3);
     EXPECT_EQ(face->messages, std::vector<std::string>{"Formlet: Cannot locate Key url"});
+    EXPECT_EQ(face->closedUnanswered, 0);
+}
+
+TEST_F(DesktopLinkTest, AMessageNotAnsweredInTimeIsClosed) {
+    ShowOnDesktop();
+    EXPECT_TRUE(Link().ShowMessage("Cannot locate Key url", "Formlet", 0));
+    EXPECT_EQ(face->messages.size(), 1u);
+    EXPECT_EQ(face->closedUnanswered, 1);
+    EXPECT_FALSE(face->messageOpen);
+}
+
+TEST_F(DesktopLinkTest, ALostDisplayDropsTheFaceWithOneLineAndAGUIUserSwitchTriesAgain) {
+    ShowOnDesktop();
+    face->lost = true;
+    loop.Turn(0);
+    loop.Turn(0);
+    EXPECT_FALSE(Link().loaded());
+    EXPECT_EQ(warnings.str(),
+              "Formlet: the desktop face is closed: the connection to the display was lost\n");
+    EXPECT_FALSE(Link().ShowMessage("text", "title", 1));
+    EXPECT_EQ(loads, 1) << "not tried again while GUIUser stays true";
+    state.settings.GUIUser = false;
+    loop.Turn(0);
+    state.settings.GUIUser = true;
+    loop.Turn(0);
+    EXPECT_EQ(loads, 2);
+    EXPECT_TRUE(Link().loaded());
+}
+
+TEST_F(DesktopLinkTest, WhileTheFaceIsBusyItsWindowsAreLeftAlone) {
+    ShowOnDesktop();
+    face->busy = true;
+    face->queued = true;
+    button.Set("Caption", Value("Stop"));
+    Link().TurnLoop();
+    loop.Turn(0);
+    EXPECT_EQ(face->synchronized, 1);
+    EXPECT_EQ(face->handled, 0);
+    face->busy = false;
+    loop.Turn(0);
+    EXPECT_EQ(face->synchronized, 2);
+    EXPECT_GE(face->handled, 1);
+}
+
+TEST_F(DesktopLinkTest, DesktopUseCountsAsActivity) {
+    ShowOnDesktop();
+    EXPECT_EQ(Link().LoopDescriptor(), loop.Descriptor());
+    clock.AdvanceSeconds(30);
+    Link().NoteActivity();
+    EXPECT_EQ(state.LastRequestTime, clock.Now());
+    clock.AdvanceSeconds(30);
+    Link().Click(button);
+    EXPECT_EQ(state.LastRequestTime, clock.Now());
 }
 
 }  // namespace

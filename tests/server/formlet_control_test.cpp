@@ -134,6 +134,14 @@ TEST_F(FormletControl, ReadValReadsTrimmedKeysFromTheConfigFile) {
     EXPECT_EQ(server.ReadVal("port"), Value());
 }
 
+TEST_F(FormletControl, ReadValBoxSecondsIsFiveUntilSetInCodeOrByName) {
+    EXPECT_EQ(server.ReadValBoxSeconds(), 5);
+    server.ReadValBoxSeconds(0.5);
+    EXPECT_EQ(server.Get("ReadValBoxSeconds"), Value(0.5));
+    server.Set("ReadValBoxSeconds", Value(2));
+    EXPECT_EQ(server.ReadValBoxSeconds(), 2);
+}
+
 TEST_F(FormletControl, PauseWaitsWhileSocketEventsRun) {
     WritePage("p.txt", "paused");
     StartServer();
@@ -202,9 +210,8 @@ TEST_F(FormletControl, APageDirectoryThatIsNoDirectoryIsReportedOnceAndServingGo
             EXPECT_EQ(said, "") << c.directory;
             continue;
         }
-        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-        EXPECT_TRUE(said.ends_with("\n")) << said;
-        EXPECT_NE(said.find("\"" + c.directory + "\" " + c.reason), std::string::npos) << said;
+        EXPECT_EQ(said, "Formlet: the page directory \"" + c.directory + "\" " + c.reason +
+                            "; serving starts anyway, and page requests fail until it is there\n");
         EXPECT_TRUE(Get("/FMC1test").starts_with("HTTP/1.1 500 ")) << "no page file can be written";
     }
     // The last server is still the one serving: once its directory exists, pages come.
@@ -235,14 +242,11 @@ TEST_F(FormletControl, HandlersThatNoEventMatchesAreReportedAtStart) {
     other.On("Command1_DblClick", [] {});
     ::testing::internal::CaptureStderr();
     server.StartServer();
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
-    EXPECT_NE(said.find("form Main has a handler \"Comand1_Click\" that no event"),
-              std::string::npos)
-        << said;
-    EXPECT_NE(said.find("form Other has a handler \"Command1_DblClick\" that no event"),
-              std::string::npos)
-        << said;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Formlet: form Main has a handler \"Comand1_Click\" that no event of the form or of "
+              "its controls matches, so it is never called\n"
+              "Formlet: form Other has a handler \"Command1_DblClick\" that no event of the form "
+              "or of its controls matches, so it is never called\n");
     EXPECT_TRUE(server.Listening()) << "a warning only";
 }
 
@@ -292,10 +296,9 @@ TEST_F(FormletControl, ASolutionNameWithoutThePageMarkerIsReportedAtStart) {
             EXPECT_EQ(said, "") << name;
             continue;
         }
-        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-        EXPECT_NE(said.find("SolutionName \"" + std::string(name) + "\" does not contain \"FMC\""),
-                  std::string::npos)
-            << said;
+        EXPECT_EQ(said, "Formlet: SolutionName \"" + std::string(name) +
+                            "\" does not contain \"FMC\", so its address /" + name +
+                            " gets no page; only paths containing \"FMC\" build a page\n");
         ::testing::internal::CaptureStderr();
         Get("/" + std::string(name));
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "nothing more per request";

@@ -161,7 +161,12 @@ TEST_F(InheritedListener, ADescriptorThatDoesNotListenFallsBackToHTTPPort) {
     Hand(FileDescriptor(pair[0]));
     port = FreePort();
     server.HTTPPort(port);
+    server.SessionID("S1D");  // an empty one is reported too
+    ::testing::internal::CaptureStderr();
     server.StartServer();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Formlet: the handed descriptor " + std::to_string(handed_) +
+                  " is no listening stream socket; serving on HTTPPort instead\n");
     EXPECT_NE(Get("/FMC1test").find("served over the handed socket"), std::string::npos);
     FileDescriptor stillOurs(handed_);  // not taken by the engine: the test closes it
 }

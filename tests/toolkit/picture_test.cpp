@@ -59,11 +59,56 @@ TEST_F(PictureTest, SavedBitmapLoadsBackToTheSamePixels) {
     }
 }
 
+// Other programs read the saved file: every field of its two headers is the standard one for
+// an uncompressed 24-bit bitmap of that size.
+TEST_F(PictureTest, TheBitmapHeadersHoldTheStandardFields) {
+    const std::string bytes = Picture::FromPixels(3, 2, PatternPixels(3, 2)).BitmapBytes();
+    ASSERT_GE(bytes.size(), 54u);
+    const auto field = [&](std::size_t offset, std::size_t size) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            value |= std::uint32_t(static_cast<std::uint8_t>(bytes[offset + i])) << (8 * i);
+        }
+        return value;
+    };
+    struct Field {
+        const char* name;
+        std::size_t offset;
+        std::size_t size;
+        std::uint32_t value;
+    };
+    const Field fields[] = {
+        {"file size", 2, 4, 54 + 2 * 12},
+        {"reserved", 6, 4, 0},
+        {"pixels offset", 10, 4, 54},
+        {"info header size", 14, 4, 40},
+        {"width", 18, 4, 3},
+        {"height (bottom-up)", 22, 4, 2},
+        {"planes", 26, 2, 1},
+        {"bits per pixel", 28, 2, 24},
+        {"compression", 30, 4, 0},
+        {"image size", 34, 4, 2 * 12},
+        {"horizontal dots per metre", 38, 4, 2835},
+        {"vertical dots per metre", 42, 4, 2835},
+        {"colours used", 46, 4, 0},
+        {"important colours", 50, 4, 0},
+    };
+    EXPECT_EQ(bytes.substr(0, 2), "BM");
+    for (const Field& expected : fields) {
+        EXPECT_EQ(field(expected.offset, expected.size), expected.value) << expected.name;
+    }
+}
+
 TEST_F(PictureTest, EmptyPictureSavesOneWhitePixel) {
     const Picture empty;
     EXPECT_TRUE(empty.empty());
     EXPECT_EQ(empty.width(), 0);
+    EXPECT_EQ(empty.height(), 0);
+    EXPECT_TRUE(empty.pixels().empty());
+    // No pixels on either side is an empty picture, not an error.
     EXPECT_TRUE(Picture::FromPixels(0, 7, {}).empty());
+    EXPECT_TRUE(Picture::FromPixels(7, 0, {}).empty());
+    EXPECT_TRUE(Picture::FromPixels(0, 0, {}).empty());
     empty.SaveAsBitmap(dir_.File("e.bmp"));
     const Picture loaded = Picture::Load(dir_.File("e.bmp"));
     EXPECT_EQ(loaded.width(), 1);
