@@ -25,6 +25,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "desktop/control_place.h"
 #include "desktop/grid_widget.h"
 #include "engine/base/html_text.h"
 #include "engine/base/text.h"
@@ -39,8 +40,6 @@
 #include "formlet/web_browser.h"
 
 namespace formlet {
-
-int TwipsToPixels(double twips) { return static_cast<int>(std::lround(twips / 15.0)); }
 
 std::string LabelText(const std::string& captionHtml) {
     return ReplaceAll(HtmlCaptionText(captionHtml), "@", "@@");
@@ -88,20 +87,14 @@ Fl_Fontsize FontPixels(const Font& font) {
     return std::max(6, static_cast<int>(std::lround(font.size() * 96.0 / 72.0)));
 }
 
-// Puts the widget at the control's rectangle within its group; the group's corner is read
-// afresh (a frame's group moves with its own control), the window's content starts below the
-// menu bar.
+// Puts the widget where the page puts the control, counted from the window's client area, which
+// starts below the menu bars.
 void FollowPlace(Fl_Widget& widget, const Control& control, const WidgetPlace& place) {
-    const bool inWindow = place.parent->as_window() != nullptr;
-    const int originX = inWindow ? place.originX : place.parent->x();
-    const int originY = inWindow ? place.originY : place.parent->y();
-    const Rect& rect = control.rect();
-    const int x = originX + TwipsToPixels(rect.left);
-    const int y = originY + TwipsToPixels(rect.top);
-    const int w = std::max(1, TwipsToPixels(rect.width));
-    const int h = std::max(1, TwipsToPixels(rect.height));
-    if (widget.x() == x && widget.y() == y && widget.w() == w && widget.h() == h) return;
-    widget.resize(x, y, w, h);
+    const PixelBox box = DesktopBox(control);
+    const int x = place.originX + box.x;
+    const int y = place.originY + box.y;
+    if (widget.x() == x && widget.y() == y && widget.w() == box.w && widget.h() == box.h) return;
+    widget.resize(x, y, box.w, box.h);
     if (Fl_Window* window = widget.window()) window->redraw();
 }
 
@@ -508,12 +501,14 @@ class BrowserWidget : public WidgetOf<Fl_Help_View, WebBrowser> {
         : WidgetOf(browser, user, place) {
         widget_->box(FL_DOWN_BOX);
         widget_->user_data(this);
+        // The view asks this for every address it is about to read, pictures' too: a picture's
+        // is given back unchanged (the view cannot lay a document out without it), a marked
+        // link is followed by the engine and read by nobody.
         widget_->link([](Fl_Widget* view, const char* target) -> const char* {
             auto& self = *static_cast<BrowserWidget*>(view->user_data());
             const std::string_view address = target != nullptr ? target : "";
-            if (address.starts_with(kLinkPrefix)) {
-                self.user_.FollowLink(std::string(address.substr(kLinkPrefix.size())));
-            }
+            if (!address.starts_with(kLinkPrefix)) return target;
+            self.user_.FollowLink(std::string(address.substr(kLinkPrefix.size())));
             return nullptr;
         });
     }

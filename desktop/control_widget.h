@@ -13,8 +13,8 @@ class Control;
 class DesktopUser;
 
 // Where a control's widget goes: the group that holds it (the window's content or a frame's
-// group) and that group's top left corner in window pixels, as FLTK places every widget in
-// window coordinates.
+// group) and the top left corner of the window's client area in window pixels, as FLTK places
+// every widget in window coordinates.
 struct WidgetPlace {
     Fl_Group* parent;
     int originX;
@@ -38,8 +38,8 @@ class ControlWidget {
     virtual Fl_Widget& widget() = 0;
 };
 
-// The widget for a control of the toolkit's kinds, placed at the control's position (15 twips
-// to the pixel) within `place`; nullptr for kinds the desktop does not draw (menus, which the
+// The widget for a control of the toolkit's kinds, placed where the page places the control
+// (DesktopBox) within `place`; nullptr for kinds the desktop does not draw (menus, which the
 // window's menu bar shows, timers and host kinds).
 std::unique_ptr<ControlWidget> MakeControlWidget(Control& control, DesktopUser& user,
                                                  const WidgetPlace& place);
@@ -47,9 +47,6 @@ std::unique_ptr<ControlWidget> MakeControlWidget(Control& control, DesktopUser& 
 // A host colour value (see color.h) as an FLTK colour; the background colour for a value that
 // names no colour.
 unsigned DesktopColor(std::uint32_t hostColor);
-
-// Twips to pixels of the desktop: 15 to the pixel, rounded.
-int TwipsToPixels(double twips);
 
 // Text as a widget label shows it: markup taken out (a line break becomes a new line, every
 // character reference its character, in UTF-8) and "@", which FLTK reads as a symbol, doubled.

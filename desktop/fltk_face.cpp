@@ -1,6 +1,7 @@
 #include "desktop/fltk_face.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Shared_Image.H>
 #include <FL/x.H>
 
 #include <algorithm>
@@ -24,6 +25,8 @@ int IgnoreConnectionLoss(Display*) { return 0; }
 FltkFace::FltkFace(Display* display, DesktopUser& user) : display_(display), user_(user) {
     fl_open_display(display_);
     Fl::scheme("gtk+");
+    // Embedded documents' pictures may be PNG, JPEG or BMP files, as a page's browser reads.
+    fl_register_images();
     // FLTK's own handler ends the process; a program that serves the web must go on.
     XSetIOErrorHandler(IgnoreConnectionLoss);
     XSetIOErrorExitHandler(display_, OnDisplayLost, this);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "desktop/control_place.h"
 #include "engine/base/failure.h"
 #include "engine/base/text.h"
 #include "engine/os/desktop_face.h"
@@ -19,32 +20,6 @@ namespace {
 
 constexpr int kMenuBarHeight = 25;
 constexpr int kMarginPixels = 8;
-
-// The control's rectangle in twips from the form's client area, through its frames.
-Rect AbsoluteRect(const Control& control) {
-    Rect rect = control.rect();
-    for (const Control* outer = control.container(); outer != nullptr; outer = outer->container()) {
-        rect.left += outer->rect().left;
-        rect.top += outer->rect().top;
-    }
-    return rect;
-}
-
-// The form's client area in pixels: its own size when it has one, grown where its controls
-// reach beyond it (the page shows them whole), else the extent of its controls with a small
-// margin.
-std::pair<int, int> ClientSize(const Form& form) {
-    const bool sized = form.clientWidth() > 0 && form.clientHeight() > 0;
-    int width = sized ? TwipsToPixels(form.clientWidth()) : 160;
-    int height = sized ? TwipsToPixels(form.clientHeight()) : 60;
-    for (const Control* control : form.Controls()) {
-        if (dynamic_cast<const Menu*>(control) != nullptr) continue;
-        const Rect rect = AbsoluteRect(*control);
-        width = std::max(width, TwipsToPixels(rect.left + rect.width) + kMarginPixels);
-        height = std::max(height, TwipsToPixels(rect.top + rect.height) + kMarginPixels);
-    }
-    return {width, height};
-}
 
 std::string MenuLabel(const Menu& menu) {
     return ReplaceAll(LabelText(menu.caption()), "/", "\\/");
@@ -77,7 +52,9 @@ void FormWindow::Build(std::optional<WindowPosition> position) {
     for (Control* control : builtFrom_) {
         if (auto* menu = dynamic_cast<Menu*>(control)) menus_.push_back(menu);
     }
-    const auto [width, height] = ClientSize(form);
+    const PixelBox client = ClientBox(form, kMarginPixels);
+    const int width = client.w;
+    const int height = client.h;
     Fl_Group::current(nullptr);
     window_ = new Fl_Double_Window(width, height);
     window_->end();
@@ -120,8 +97,7 @@ WidgetPlace FormWindow::PlaceFor(const Control& control) const {
     if (const Control* frame = control.container()) {
         for (const auto& [built, widget] : widgets_) {
             if (built != frame || widget->AsGroup() == nullptr) continue;
-            Fl_Group* group = widget->AsGroup();
-            return {group, group->x(), group->y()};
+            return {widget->AsGroup(), 0, menuHeight_};
         }
     }
     return {window_, 0, menuHeight_};

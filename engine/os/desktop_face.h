@@ -37,8 +37,8 @@ class DesktopUser {
 };
 
 // The desktop face: every visible form of the process as a window of the X display, each
-// control a widget at its place (15 twips to the pixel). It lives in a library of its own,
-// libformlet-desktop, loaded the first time a form is to be shown on a desktop, so that a
+// control a widget where the page places it (engine/base/page_geometry.h). It lives in a library of
+// its own, libformlet-desktop, loaded the first time a form is to be shown on a desktop, so that a
 // process without one never carries it and never connects to a display.
 class DesktopFace {
   public:

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/base/number_text.h"
+#include "engine/base/page_geometry.h"
 #include "engine/base/text.h"
 #include "engine/render/html_escape.h"
 
@@ -15,6 +16,8 @@ namespace {
 constexpr int kLastRenderedBand = 100;
 constexpr int kLastRenderedColumn = 100;
 constexpr int kRenderedColumns = kLastRenderedColumn + 1;
+// The page's controls start this far below the page's top.
+constexpr double kPageTopPixels = 50;
 
 constexpr std::string_view kEmptyCell = "<TD></TD>";
 constexpr std::string_view kCrLf = "\r\n";
@@ -153,13 +156,16 @@ std::size_t SortedCellEntries(const ControlTable& table,
     return entryCount;
 }
 
-// A row's place on the page in pixels.
+// A row's place on the page in pixels, its top shifted below the page's head.
 struct RowGeometry {
-    RowGeometry(const ControlTable& table, std::size_t r)
-        : topPx(std::floor(table.CtlTop[r] / 16) + 50),
-          leftPx(std::floor(table.CtlLeft[r] / 14)),
-          widthPx(std::floor(table.CtlWidth[r] / 11.0)),
-          heightPx(std::floor(table.CtlHeight[r] / 16.0)) {}
+    RowGeometry(const ControlTable& table, std::size_t r) {
+        const PagePixels pixels =
+            PagePixelsOf(table.CtlLeft[r], table.CtlTop[r], table.CtlWidth[r], table.CtlHeight[r]);
+        topPx = pixels.top + kPageTopPixels;
+        leftPx = pixels.left;
+        widthPx = pixels.width;
+        heightPx = pixels.height;
+    }
     double topPx;
     double leftPx;
     double widthPx;
@@ -487,7 +493,7 @@ class RowWriter {
         out_.Append("</select>\r\n");
     }
 
-    // One frame box: the caption band (20 pixels high) or the body below it.
+    // One frame box: the caption band or the body below it.
     void FrameBox(double top, double height) {
         const std::string& color = table_.CtlBackColor[r_];
         out_.Append(
@@ -512,8 +518,8 @@ class RowWriter {
     }
 
     void Frame() {
-        FrameBox(topPx_, 20);
-        FrameBox(topPx_ + 20, heightPx_);
+        FrameBox(topPx_, kFrameCaptionPixels);
+        FrameBox(topPx_ + kFrameCaptionPixels, heightPx_);
         SpanOpen();
         out_.Append("<DIV style='font-size:12px'>&nbsp;");
         AppendValue(out_, Content());

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/base/number_text.h"
+#include "engine/base/page_geometry.h"
 #include "engine/base/text.h"
 #include "engine/base/text_appender.h"
 #include "formlet/color.h"
@@ -338,9 +339,9 @@ void WriteImageColumns(TableRow& row, const ControlReading& reading) {
     desc.Append('|');
     desc.Append(reading.name);
     desc.Append('|');
-    AppendNumberText(desc, std::floor(reading.width / 15));
+    AppendNumberText(desc, PicturePixels(reading.width));
     desc.Append('|');
-    AppendNumberText(desc, std::floor(reading.height / 15));
+    AppendNumberText(desc, PicturePixels(reading.height));
 }
 
 void WriteComboBoxColumns(TableRow& row, ControlReading& reading) {

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """The demonstration site's desktop face under a real X server (Xvfb).
 
-Starts Xvfb, then FormcastSite with the GUI flag 1 on it, and drives the desktop windows with
-xdotool while reading and posting the web pages of the same session over loopback:
+Starts Xvfb. Shows every form of FormcastSite (a fresh site for each) and checks that no control
+of its page lies beyond its window or, starting in a frame, beyond that frame: the desktop
+places controls exactly as the page does. Then starts FormcastSite with the GUI flag 1 and
+drives the desktop windows with xdotool while reading and posting the web pages of the same
+session over loopback:
   - the "Main Page" window appears;
   - an option and "Demo Selected Control" clicked on the desktop switch the web page's form;
   - a text posted from the browser shows in the desktop widget (read back through the
@@ -14,9 +17,13 @@ xdotool while reading and posting the web pages of the same session over loopbac
   - Escape leaves a form's window open;
   - a CR LF posted from the web shows as two lines in the desktop's text area, and two lines
     typed there reach the site's handler as CR LF;
+  - the grid's columns are as wide as their text (read from the window's pixels);
   - with the probe host: a form destroyed by a desktop click's handler, with clicks still
     arriving at its window; ReadVal's box, which leaves the web served and closes itself; desktop
-    typing that keeps an idle time-out from ending the program;
+    typing that keeps an idle time-out from ending the program; a control's rectangle,
+    visibility and MaxLength followed after a handler sets them; a window built anew (a control
+    added, a text box made a text area) kept where it was moved; a web browser view's relative
+    picture shown and its link followed;
   - the X server killed: the site says so in one line and goes on serving.
 Screenshots (xwd) of each step are left in the output directory.
 
@@ -39,8 +46,12 @@ import zlib
 
 SID = "45678"
 PAGE = f"/FMC1{SID}"
-SPAN = re.compile(r'<SPAN STYLE="position:absolute;top:(\d+)px;left:(\d+)px;width:(\d+)px'
-                  r'(?:;height:(\d+))?[^"]*">(<[^>]*>)')
+SPAN = re.compile(r'<SPAN STYLE="position:absolute;top:([\d.]+)px;left:([\d.]+)px;'
+                  r'width:([\d.]+)px(?:;height:(\d+))?[^"]*">(.*?)</SPAN>', re.S)
+PICTURE = re.compile(r'<IMG [^>]*width="(\d+)" height="(\d+)"')
+# A frame's caption band or body.
+FRAME_BOX = re.compile(r"<DIV ID=\"divname\" STYLE=\"[^\"]*left:(\d+)px; top:(\d+)px; "
+                        r"width:(\d+)px; height:(\d+)px;")
 
 
 def free_port():
@@ -124,36 +135,72 @@ class Desktop:
     def clipboard(self):
         return self.run("xclip", "-o", "-selection", "clipboard", check=False)
 
-    def screenshot(self, name):
+    def capture(self, window=None):
+        """The pixels of the screen, or of the window; None when the X server gave none."""
+        path = os.path.join(self.shots, "capture.xwd")
+        where = ["-id", window] if window else ["-root"]
+        self.run("xwd", *where, "-silent", "-out", path, check=False)
+        try:
+            return Shot(*read_xwd(path)) if os.path.getsize(path) > 100 else None
+        except OSError:
+            return None
+        finally:
+            if os.path.exists(path):
+                os.remove(path)
+
+    def screenshot(self, name, window=None):
+        """Writes the screen, or the window, as the next numbered PNG file; returns its Shot."""
         self.shot_count += 1
-        path = os.path.join(self.shots, f"{self.shot_count:02d}-{name}.xwd")
-        self.run("xwd", "-root", "-silent", "-out", path, check=False)
-        if os.path.exists(path) and os.path.getsize(path) > 100:
-            xwd_to_png(path, path[:-4] + ".png")
-            os.remove(path)
+        shot = self.capture(window)
+        if shot:
+            shot.write_png(os.path.join(self.shots, f"{self.shot_count:02d}-{name}.png"))
+        return shot
+
+    def geometry(self, window):
+        """The window's place and size on the screen: (x, y, width, height)."""
+        shell = dict(line.split("=", 1) for line in
+                     self.run("xdotool", "getwindowgeometry", "--shell", window).splitlines())
+        return tuple(int(shell[key]) for key in ("X", "Y", "WIDTH", "HEIGHT"))
 
 
-def control_place(page, field):
-    """Where the control posting `field` lies in its desktop window, in pixels.
+def placed_controls(page):
+    """(names, box, content) of every control the page places. The names are the field the
+    control posts (and name=value for an option), or else its text; the box (x, y, width,
+    height) is where the desktop draws it, in pixels from the window's client area: the desktop
+    places and sizes every control exactly as the page does, whose controls start 50 pixels
+    below its top, and an image is as large as its picture. The footer, placed after the rows
+    of controls, is none."""
+    for top, left, width, height, content in SPAN.findall(page[:page.rfind("</TR>")]):
+        name = re.search(r'name="([^"]+)"', content)
+        value = re.search(r'value\s*=\s*"([^"]*)"', content)
+        if name:
+            names = {name[1], f"{name[1]}={value[1] if value else ''}"}
+        else:
+            names = {re.sub(r"<[^>]*>", "", content).strip()}
+        box = [float(left), float(top) - 50, float(width), float(height or 16)]
+        picture = PICTURE.search(content)
+        if picture:
+            box[2:] = float(picture[1]), float(picture[2])
+        yield names, tuple(box), content
 
-    Pages place a control at left = twips / 14 and top = twips / 16 + 50 and draw its width at
-    twips / 11 and its height at twips / 16; the desktop draws everything at twips / 15."""
-    for top, left, width, height, tag in SPAN.findall(page):
-        name = re.search(r'name="([^"]+)"', tag)
-        value = re.search(r'value\s*=\s*"([^"]*)"', tag)
-        if name is None:
-            continue
-        if field in (name[1], f"{name[1]}={value[1] if value else ''}"):
-            x = int(left) * 14 / 15
-            y = (int(top) - 50) * 16 / 15
-            w = int(width) * 11 / 15
-            h = int(height or 16) * 16 / 15
-            return round(x + min(w / 2, 12)), round(y + h / 2)
+
+def control_box(page, field):
+    """Where the control posting `field` (or else the one showing the text `field`) lies in its
+    desktop window: (x, y, width, height)."""
+    for names, box, _ in placed_controls(page):
+        if field in names:
+            return box
     raise AssertionError(f"the page has no control {field}")
 
 
-def xwd_to_png(xwd_path, png_path):
-    """Writes the 24-bit TrueColor xwd dump (as Xvfb gives) as a PNG file."""
+def control_place(page, field):
+    """A point of the control to click: a little right of its left end, halfway down."""
+    x, y, w, h = control_box(page, field)
+    return round(x + min(w / 2, 12)), round(y + h / 2)
+
+
+def read_xwd(xwd_path):
+    """The 24-bit TrueColor xwd dump (as Xvfb gives) as (width, height, rows of RGB bytes)."""
     with open(xwd_path, "rb") as dump:
         data = dump.read()
     fields = struct.unpack(">25I", data[:100])
@@ -170,16 +217,102 @@ def xwd_to_png(xwd_path, png_path):
         order = (2, 1, 0) if byte_order == 0 else (step - 3, step - 2, step - 1)
         for channel, at in enumerate(order):
             rgb[channel::3] = line[at::step]
-        rows.append(b"\0" + bytes(rgb))
+        rows.append(bytes(rgb))
+    return width, height, rows
 
-    def chunk(kind, body):
-        return (struct.pack(">I", len(body)) + kind + body +
-                struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
 
-    with open(png_path, "wb") as png:
-        png.write(b"\x89PNG\r\n\x1a\n" +
-                  chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
-                  chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b""))
+class Shot:
+    """The pixels of a window or of the screen."""
+
+    def __init__(self, width, height, rows):
+        self.width, self.height, self.rows = width, height, rows
+
+    def pixel(self, x, y):
+        return tuple(self.rows[y][3 * x:3 * x + 3])
+
+    def find(self, color):
+        """The box (x, y, width, height) of all pixels of exactly this colour, or None."""
+        found = [(x, y) for y in range(self.height) for x in range(self.width)
+                 if self.pixel(x, y) == color]
+        if not found:
+            return None
+        xs, ys = [x for x, _ in found], [y for _, y in found]
+        return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+
+    def write_png(self, png_path):
+        def chunk(kind, body):
+            return (struct.pack(">I", len(body)) + kind + body +
+                    struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+
+        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
+        image = zlib.compress(b"".join(b"\0" + row for row in self.rows), 6)
+        with open(png_path, "wb") as png:
+            png.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", image) +
+                      chunk(b"IEND", b""))
+
+
+def dark(pixel):
+    return max(pixel) < 110
+
+
+def text_against_borders(shot, box, columns):
+    """The first `columns` columns of the grid drawn in `box` (x, y, width, height), each as
+    (its last pixel column that holds text, or None, and its right border). Borders are the
+    pixel columns dark nearly all the way down; within a column, its horizontal lines (rows
+    dark nearly all the way across) are left out before text is looked for."""
+    x0, y0, w, h = (round(value) for value in box)
+    xs = range(max(x0, 0), min(x0 + w, shot.width))
+    ys = range(max(y0, 0), min(y0 + h, shot.height))
+    darkness = [[dark(shot.pixel(x, y)) for x in xs] for y in ys]
+    runs = []
+    for i in range(len(xs)):
+        if sum(row[i] for row in darkness) >= 0.8 * len(ys):
+            if runs and runs[-1][1] == i - 1:
+                runs[-1][1] = i
+            else:
+                runs.append([i, i])
+    cells, left = [], 0
+    for first, last in runs:
+        if first > left + 1:
+            width = first - left
+            rows = [row[left:first] for row in darkness if sum(row[left:first]) < 0.8 * width]
+            down = [sum(row[i] for row in rows) for i in range(first - left)]
+            text = [i for i, count in enumerate(down) if 0 < count < 0.6 * len(rows)]
+            cells.append((xs[left + text[-1]] if text else None, xs[first]))
+        left = last + 1
+    return cells[:columns]
+
+
+def last_menu_item(shot, bar_height=25):
+    """Where the last item of a window's menu bars is drawn: the middle of the last run of text
+    on the lowest bar, the bars being the rows at the top not of the window's own colour (words
+    are set apart by narrower gaps than items)."""
+    background = shot.pixel(shot.width - 2, shot.height - 2)
+    bars = 0
+    while shot.pixel(shot.width // 2, bars * bar_height + 2) != background:
+        bars += 1
+    assert bars, "the window has no menu bar"
+    top = (bars - 1) * bar_height
+    inked = [x for x in range(4, shot.width - 4)
+             if any(dark(shot.pixel(x, y)) for y in range(top + 4, top + bar_height - 4))]
+    start = inked[-1]
+    for x in reversed(inked):
+        if start - x > 10:
+            break
+        start = x
+    return (start + inked[-1]) // 2, top + bar_height // 2
+
+
+def frame_boxes(page):
+    """Every frame's box as the page draws it: its caption band of 20 pixels and its body
+    below, each with a border of one pixel (the page writes the band, then the body)."""
+    boxes = FRAME_BOX.findall(page)
+    return [(float(left), float(top) - 50, float(width) + 2, 20 + float(body[3]) + 2)
+            for (left, top, width, _), body in zip(boxes[0::2], boxes[1::2])]
+
+
+def sanitizer_report(errors):
+    return "Sanitizer" in errors or "runtime error" in errors
 
 
 def form_of(page):
@@ -278,9 +411,10 @@ class Tour:
     def open_drop_down_leaves_the_web_served(self):
         title = "TextBoxes, ComboBoxes, Labels and Frames"
         window = self.go_to("Text Boxes", "TextBxExample", title)
-        # The list's button at the right end of Combo1 (the frame at 20, 70 and the box at 200,
-        # 110 in it, 300 pixels wide, all as the desktop draws them).
-        self.desktop.click(window, 414, 148)
+        # The list's button at the right end of Combo1: the desktop's box is as wide as the
+        # control, whose text field the page draws half as wide.
+        x, y, w, _ = control_box(get_page(self.port), "TextBxExample.COMBOBOX.Combo1.text")
+        self.desktop.click(window, round(x + 2 * w - 8), round(y + 8))
         time.sleep(0.5)
         self.desktop.screenshot("drop-down-open")
         slowest = slowest_of_pages(self.port)
@@ -307,14 +441,15 @@ class Tour:
         window = self.desktop.window("Menus Example Form")
         assert window, "no Menus Example Form window"
         # An empty place of the window, below its menu bars.
-        self.desktop.click(window, 600, 70)
+        self.desktop.click(window, 100, 70)
         self.desktop.keys("Escape")
         time.sleep(0.5)
         assert self.desktop.window("Menus Example Form"), "Escape closed the window"
 
     def line_ends_are_alike_on_both_faces(self):
-        # "Main Menu" is on the second row of menu bars: the items do not fit in one.
-        self.desktop.click(self.desktop.window("Menus Example Form"), 200, 36)
+        # "Main Menu" is the last item of the menu bars.
+        window = self.desktop.window("Menus Example Form")
+        self.desktop.click(window, *last_menu_item(self.desktop.capture(window)))
         self.wait_for_form("WSFrm1")
         title = "Text Area Example Form"
         window = self.go_to("Text Area", "TextAreaFrm1", title)
@@ -339,14 +474,105 @@ class Tour:
         assert window
 
 
+    def grid_columns_fit_their_text(self):
+        window = self.go_to("HFlexGrid", "HFgridFrm1", "Form1")
+        page = get_page(self.port)
+        grid = next(box for _, box, content in placed_controls(page)
+                    if content.lower().startswith("<table"))
+        try:
+            columns = text_against_borders(self.desktop.screenshot("grid", window), grid, 4)
+            assert len(columns) == 4 and None not in (text for text, _ in columns), \
+                f"the grid's four columns are not found: {columns}"
+            assert all(border - text >= 3 for text, border in columns), \
+                f"a column's text runs into its border (last text pixel, border): {columns}"
+        finally:
+            self.click_control("Form1", "HFgridFrm1.COMMANDBUTTON.Command2.click")
+            self.wait_for_form("WSFrm1")
+
+
+# Every form of the site: its window's title, and the option of the main page that reaches it
+# through "Demo Selected Control", or the main page's button that does.
+FORMS = [
+    ("WSFrm1", "Main Page", None),
+    ("OptionBoxDemoFrm1", "Fast Freddies Milkshake Factory", "Option Buttons"),
+    ("TextBxExample", "TextBoxes, ComboBoxes, Labels and Frames", "Text Boxes"),
+    ("LabelExampleForm", "Label Examples:", "Labels"),
+    ("PbForm1", "Progress Bar & Image Demo", "Progress Bar"),
+    ("WebLinks1", "Web Links, Command Buttons, Form Redirection", "Web Links"),
+    ("ImageDemo", "Image Form Demo", "Images"),
+    ("Win32TestForm", "Win32 Control - XML Test Form", "Win32 Controls w/o GUI"),
+    ("MenusExample1", "Menus Example Form", "Menus"),
+    ("MsgBoxForm", "MsgBox Form", "MsgBox"),
+    ("TextAreaFrm1", "Text Area Example Form", "Text Area"),
+    ("HFgridFrm1", "Form1", "HFlexGrid"),
+    ("IncludePageForm", "Sample Include Page Form", "Includes Page"),
+    ("Download1", "Download Form", "WSFrm1.COMMANDBUTTON.Command2.click"),
+]
+
+
+def start_site(program, desktop, port):
+    """The site with the GUI flag 1, once it serves."""
+    child = subprocess.Popen(
+        [program, f"{port}:1:{SID}:default.asp"],
+        env=dict(desktop.env, FORMCAST_NO_BROWSER="1", FORMCAST_IDLE_SECONDS="300"),
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    child.stdout.readline()
+    return child
+
+
+def cut_off(page, width, height):
+    """What of the page's controls the desktop would cut off: a box beyond the window's
+    `width` and `height`, or one whose corner lies in a frame but that reaches beyond it."""
+    found = []
+    frames = frame_boxes(page)
+    for names, (x, y, w, h), _ in placed_controls(page):
+        name = min(names)
+        if ".MENU." in name:
+            continue  # the desktop shows menus in its menu bars
+        if x < 0 or y < 0 or x + w > width or y + h > height:
+            found.append(f"{name} beyond the window")
+        for fx, fy, fw, fh in frames:
+            inside = fx <= x < fx + fw and fy <= y < fy + fh
+            if inside and (x + w > fx + fw or y + h > fy + fh):
+                found.append(f"{name} beyond its frame")
+    return found
+
+
+def every_form_shows_whole(program, desktop):
+    problems = []
+    for form, title, way in FORMS:
+        port = free_port()
+        site = start_site(program, desktop, port)
+        try:
+            if way and way.startswith("WSFrm1."):
+                post_page(port, {way: "x"})
+            elif way:
+                post_page(port, {"WSFrm1.OPTIONBUTTON.Option1.option": way})
+                post_page(port, {"WSFrm1.COMMANDBUTTON.Command1.click": "Demo Selected Control"})
+            page = get_page(port)
+            assert form_of(page) == form, f"the site shows {form_of(page)}, not {form}"
+            window = eventually(lambda: desktop.window(title))
+            assert window, f"no {title!r} window"
+            time.sleep(0.5)
+            desktop.screenshot(f"form-{form}", window)
+            problems += [f"{form}: {found}"
+                         for found in cut_off(page, *desktop.geometry(window)[2:])]
+        finally:
+            site.terminate()
+            site.wait(timeout=10)
+        eventually(lambda: desktop.window(title) is None and desktop.window("Main Page") is None,
+                   5)
+    assert not problems, problems
+
+
 class Probe:
     """The probe host on the same display, started for one step."""
 
-    def __init__(self, program, desktop, idle_seconds):
+    def __init__(self, program, desktop, idle_seconds, env=None):
         self.port = free_port()
         self.desktop = desktop
         self.process = subprocess.Popen([program, str(self.port), str(idle_seconds)],
-                                        env=desktop.env, stdout=subprocess.PIPE,
+                                        env=env or desktop.env, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True)
         self.process.stdout.readline()
 
@@ -363,18 +589,34 @@ class Probe:
     def page(self):
         return get_page(self.port, "/FMC1probe")
 
+    def click(self, window, field):
+        """Clicks the control of the form Probe that posts `field` (or the label so captioned)."""
+        self.desktop.click(window, *control_place(self.page(), field))
+
+    def typed_shows(self, window, box, shown, *typing):
+        """Clicks the text box `box` of the form Probe, types the texts (a list: keys to press)
+        and tells whether the page then shows `shown` right after the box's id."""
+        self.click(window, f"Probe.TEXTBOX.{box}.text")
+        for text in typing:
+            if isinstance(text, list):
+                self.desktop.keys(*text)
+            else:
+                self.desktop.type(text)
+        return eventually(lambda: f'id="Probe.TEXTBOX.{box}.text"{shown}' in self.page(), 5)
+
     def finish(self):
-        """Ends the host; returns what it wrote on standard error."""
+        """Ends the host; fails when a sanitizer reported a fault (in the sanitizer build)."""
         if self.process.poll() is None:
             self.process.terminate()
-        return self.process.communicate(timeout=20)[1]
+        errors = self.process.communicate(timeout=20)[1]
+        assert not sanitizer_report(errors), errors
 
 
 def destroyed_form_leaves_no_widget_behind(program, desktop):
     probe = Probe(program, desktop, 300)
     try:
         probe_window, doomed = probe.windows()
-        desktop.click(probe_window, 60, 35)
+        probe.click(probe_window, "Probe.COMMANDBUTTON.Destroy1.click")
         # Clicks keep arriving at the gone form's window while its destroyer waits in pause.
         for _ in range(10):
             desktop.run("xdotool", "mousemove", "--window", doomed, "100", "60", "click", "1",
@@ -384,15 +626,14 @@ def destroyed_form_leaves_no_widget_behind(program, desktop):
         assert probe.page().startswith("HTTP/1.1 200")
         assert probe.process.poll() is None, "the probe host ended"
     finally:
-        errors = probe.finish()
-    assert "AddressSanitizer" not in errors and "runtime error" not in errors, errors
+        probe.finish()
 
 
 def read_val_box_leaves_the_web_served(program, desktop):
     probe = Probe(program, desktop, 300)
     try:
         window = probe.windows()[0]
-        desktop.click(window, 60, 75)
+        probe.click(window, "Probe.COMMANDBUTTON.Ask1.click")
         assert eventually(lambda: desktop.window("Formlet")), "no box"
         desktop.screenshot("read-val-box")
         slowest = slowest_of_pages(probe.port, page="/FMC1probe")
@@ -408,7 +649,7 @@ def desktop_typing_is_activity(program, desktop):
     try:
         window = probe.windows()[0]
         for _ in range(12):
-            desktop.click(window, 100, 150)
+            probe.click(window, "Probe.TEXTBOX.Text1.text")
             desktop.type("x")
             time.sleep(0.5)
         assert probe.process.poll() is None, "the idle time-out ended a program in use"
@@ -418,6 +659,89 @@ def desktop_typing_is_activity(program, desktop):
         assert probe.process.poll() is not None, "the unused program did not end"
     finally:
         probe.finish()
+
+
+RED, BLUE, GREEN = (255, 0, 0), (0, 0, 255), (0, 200, 0)
+
+
+def centre(box):
+    x, y, w, h = box
+    return round(x + w / 2), round(y + h / 2)
+
+
+def widgets_follow_their_setters(program, desktop):
+    probe = Probe(program, desktop, 300)
+    try:
+        window = probe.windows()[0]
+        page = probe.page()
+        red, blue = control_box(page, "red"), control_box(page, "blue")
+        shot = desktop.screenshot("probe-before-change", window)
+        assert shot.pixel(*centre(red)) == RED and shot.pixel(*centre(blue)) == BLUE, \
+            "the boxes are not where the page puts them"
+        probe.click(window, "Probe.COMMANDBUTTON.Change1.click")
+        moved = eventually(lambda: control_box(probe.page(), "red") != red)
+        assert moved, "the click's handler did not run"
+        moved_to = control_box(probe.page(), "red")
+
+        def followed():
+            shot = desktop.capture(window)
+            return (shot.pixel(*centre(moved_to)) == RED and
+                    shot.pixel(*centre(red)) != RED and shot.pixel(*centre(blue)) != BLUE)
+
+        assert eventually(followed, 5), "the red box did not move or the blue one stayed"
+        desktop.screenshot("probe-after-change", window)
+        assert probe.typed_shows(window, "Limit1", ' value="abc"', "abcdefgh"), \
+            "MaxLength 3 did not hold"
+    finally:
+        probe.finish()
+
+
+def rebuilt_window_keeps_its_place(program, desktop):
+    probe = Probe(program, desktop, 300)
+    try:
+        window = probe.windows()[0]
+        desktop.run("xdotool", "windowmove", window, "150", "420")
+        time.sleep(0.3)
+        probe.click(window, "Probe.COMMANDBUTTON.Grow1.click")
+        assert eventually(lambda: ">added<" in probe.page()), "the click's handler did not run"
+        assert eventually(lambda: desktop.window("Probe") not in (None, window), 5), \
+            "the window was not built anew"
+        rebuilt = desktop.window("Probe")
+        assert desktop.geometry(rebuilt)[:2] == (150, 420), \
+            f"the window moved to {desktop.geometry(rebuilt)[:2]}"
+        desktop.screenshot("probe-rebuilt", rebuilt)
+        # The text box became a text area: Return starts a second line.
+        assert probe.typed_shows(rebuilt, "Lines1", ">a\r\nb</TEXTAREA>", "a", ["Return"], "b"), \
+            "the text area did not take two lines"
+    finally:
+        probe.finish()
+
+
+def browser_view_shows_pictures_and_follows_links(program, desktop):
+    # An xdg-open that notes the address it is asked to open.
+    bin_dir = tempfile.mkdtemp(prefix="formlet-opener-")
+    opened = os.path.join(bin_dir, "opened")
+    opener = os.path.join(bin_dir, "xdg-open")
+    with open(opener, "w") as script:
+        script.write(f'#!/bin/sh\necho "$1" >> "{opened}"\n')
+    os.chmod(opener, 0o755)
+    env = dict(desktop.env, PATH=bin_dir + os.pathsep + desktop.env.get("PATH", ""))
+    probe = Probe(program, desktop, 300, env)
+    try:
+        window = probe.windows()[0]
+        picture = eventually(lambda: desktop.capture(window).find(GREEN), 5)
+        desktop.screenshot("probe-browser-view", window)
+        assert picture and picture[2:] == (40, 30), f"the picture is not shown whole: {picture}"
+        desktop.click(window, *centre(picture))
+
+        def opened_address():
+            return os.path.exists(opened) and open(opened).read().strip()
+
+        address = eventually(opened_address, 5)
+        assert address == f"http://127.0.0.1:{probe.port}/next.html", repr(address)
+    finally:
+        probe.finish()
+        shutil.rmtree(bin_dir, ignore_errors=True)
 
 
 def main():
@@ -446,14 +770,13 @@ def main():
         with os.fdopen(read_end) as displays:
             display = ":" + displays.readline().strip()
         desktop = Desktop(display, output)
+        program = os.path.join(work, os.path.basename(site))
         port = free_port()
-        child = subprocess.Popen(
-            [os.path.join(work, os.path.basename(site)), f"{port}:1:{SID}:default.asp"],
-            env=dict(desktop.env, FORMCAST_NO_BROWSER="1", FORMCAST_IDLE_SECONDS="300"),
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        children.append(child)
-        child.stdout.readline()
         tour = Tour(port, desktop)
+        tour.step("every form of the site shows whole on the desktop",
+                  lambda: every_form_shows_whole(program, desktop))
+        child = start_site(program, desktop, port)
+        children.append(child)
         tour.step("the main form shows as the Main Page window", tour.main_window_appears)
         tour.step("a desktop click switches the web page's form",
                   tour.desktop_click_switches_the_web_form)
@@ -468,12 +791,19 @@ def main():
         tour.step("with a menu held down the web is served", tour.held_menu_leaves_the_web_served)
         tour.step("Escape leaves a form's window open", tour.escape_leaves_the_window_open)
         tour.step("line ends are alike on both faces", tour.line_ends_are_alike_on_both_faces)
+        tour.step("grid columns are as wide as their text", tour.grid_columns_fit_their_text)
         tour.step("a form destroyed from a desktop click leaves no widget behind",
                   lambda: destroyed_form_leaves_no_widget_behind(probe_host, desktop))
         tour.step("ReadVal's box leaves the web served and closes itself",
                   lambda: read_val_box_leaves_the_web_served(probe_host, desktop))
         tour.step("typing on the desktop counts against the idle time-out",
                   lambda: desktop_typing_is_activity(probe_host, desktop))
+        tour.step("a widget follows its control's rectangle, visibility and MaxLength",
+                  lambda: widgets_follow_their_setters(probe_host, desktop))
+        tour.step("a window built anew for a new control or MultiLine keeps its place",
+                  lambda: rebuilt_window_keeps_its_place(probe_host, desktop))
+        tour.step("a web browser view shows relative pictures and follows links",
+                  lambda: browser_view_shows_pictures_and_follows_links(probe_host, desktop))
         if child.poll() is not None:
             print(f"FAILED: the site ended with code {child.returncode}")
             tour.failed += 1
@@ -490,6 +820,7 @@ def main():
             assert form_of(get_page(port)) == "LabelExampleForm", "the tour did not go on"
             child.terminate()
             errors = child.communicate(timeout=20)[1].decode()
+            assert not sanitizer_report(errors), errors
             lost = [line for line in errors.splitlines() if "display" in line]
             assert lost == ["Formlet: the desktop face is closed: the connection to the display "
                             "was lost"], repr(errors)

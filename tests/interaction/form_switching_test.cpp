@@ -45,12 +45,17 @@ TEST_F(InteractionFormSwitchingTest, RedirectToAFormShowsAndActivatesItThenMakes
     EXPECT_FALSE(b.visible());  // GUIUser false: only the browser sees it
 }
 
+// Each switch is a Show of the form, so that its desktop window comes forward even when the
+// form was visible already.
 TEST_F(InteractionFormSwitchingTest, WithADesktopUserBothFormsStayVisible) {
     state.settings.GUIUser = true;
     a.Show();
     Redirect(state, Value(b));
     EXPECT_TRUE(b.visible());
     EXPECT_TRUE(a.visible());
+    const std::uint64_t shown = a.showCount();
+    Redirect(state, Value(a));
+    EXPECT_EQ(a.showCount(), shown + 1);
 }
 
 TEST_F(InteractionFormSwitchingTest, PreviousFormIsTheFormLeftLast) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 
 namespace formlet {
@@ -40,12 +41,23 @@ TEST(ColorTest, TranslateColorResolvesRgbAndSystemColors) {
     }
 }
 
-TEST(ColorTest, EverySystemColorResolvesToPlainRgb) {
+// A system colour shows the same on every page whatever desktop the program runs on: the
+// fixed light scheme, index by index, each a plain RGB value.
+TEST(ColorTest, EverySystemColorResolvesToTheFixedScheme) {
+    const std::uint32_t scheme[] = {
+        Rgb(200, 200, 200), Rgb(0, 0, 0),       Rgb(153, 180, 209), Rgb(191, 205, 219),
+        Rgb(240, 240, 240), Rgb(255, 255, 255), Rgb(100, 100, 100), Rgb(0, 0, 0),
+        Rgb(0, 0, 0),       Rgb(0, 0, 0),       Rgb(180, 180, 180), Rgb(244, 247, 252),
+        Rgb(171, 171, 171), Rgb(51, 153, 255),  Rgb(255, 255, 255), Rgb(240, 240, 240),
+        Rgb(160, 160, 160), Rgb(109, 109, 109), Rgb(0, 0, 0),       Rgb(0, 0, 0),
+        Rgb(255, 255, 255), Rgb(105, 105, 105), Rgb(227, 227, 227), Rgb(0, 0, 0),
+        Rgb(255, 255, 225),
+    };
+    ASSERT_EQ(std::size(scheme), static_cast<std::size_t>(kSystemColorCount));
     for (int index = 0; index < kSystemColorCount; ++index) {
         const std::optional<std::uint32_t> rgb = TranslateColor(SystemColor(index));
-        ASSERT_TRUE(rgb) << index;
-        EXPECT_EQ(*rgb & 0xFF000000u, 0u) << index;
-        EXPECT_EQ(TranslateColor(*rgb), rgb) << index;
+        EXPECT_EQ(rgb, scheme[index]) << index;
+        EXPECT_EQ(TranslateColor(scheme[index]), scheme[index]) << index;
     }
 }
 
