@@ -52,10 +52,22 @@ int ApplyRegistration(int epollFd, WatcherT& watcher) {
     return 0;
 }
 
+// epoll_wait for at most `waitMs` milliseconds; the number of events, 0 after a signal.
+int WaitForEvents(int epollFd, std::array<epoll_event, kMaxEventsPerTurn>& events, int waitMs) {
+    const int count = ::epoll_wait(epollFd, events.data(), kMaxEventsPerTurn, waitMs);
+    if (count == -1) {
+        // A signal ends the wait early; due timers still get their chance.
+        if (errno != EINTR) ThrowSystemError("epoll_wait", errno);
+        return 0;
+    }
+    return count;
+}
+
 }  // namespace
 
-EventLoop::EventLoop()
-    : epoll_(CheckedSystemCall("epoll_create1", [] { return ::epoll_create1(EPOLL_CLOEXEC); })) {}
+EventLoop::EventLoop(LoopClock* clock)
+    : epoll_(CheckedSystemCall("epoll_create1", [] { return ::epoll_create1(EPOLL_CLOEXEC); })),
+      clock_(clock) {}
 
 EventLoop::~EventLoop() = default;
 
@@ -101,7 +113,7 @@ EventLoop::TimerId EventLoop::AddTimer(int intervalMs, std::function<void()> cal
     auto timer = std::make_shared<Timer>();
     timer->id = nextTimerId_++;
     timer->interval = std::chrono::milliseconds(intervalMs);
-    timer->due = std::chrono::steady_clock::now() + timer->interval;
+    timer->due = Now() + timer->interval;
     timer->callback = std::move(callback);
     schedule_.emplace(timer->due, timer->id);
     timers_.emplace(timer->id, timer);
@@ -140,7 +152,7 @@ int EventLoop::WaitBudget(int maxWaitMs) const {
         // A running timer cannot fire until its callback returns, so it must not cut
         // a nested turn's wait short.
         if (timers_.at(id)->running) continue;
-        auto remaining = due - std::chrono::steady_clock::now();
+        auto remaining = due - Now();
         if (remaining <= remaining.zero()) return 0;
         // Rounded up: waking a fraction early would find nothing due and turn again.
         auto ms = std::chrono::ceil<std::chrono::milliseconds>(remaining).count();
@@ -189,7 +201,7 @@ bool EventLoop::DispatchWatcher(WatchId id, unsigned ready, std::uint64_t turnSe
 }
 
 bool EventLoop::DispatchDueTimers() {
-    auto now = std::chrono::steady_clock::now();
+    auto now = Now();
     if (schedule_.begin()->first > now) return false;
     std::vector<TimerId> due;
     for (const auto& [when, id] : schedule_) {
@@ -233,11 +245,19 @@ bool EventLoop::Turn(int maxWaitMs) {
 
     std::uint64_t serial = ++turnSerial_;
     std::array<epoll_event, kMaxEventsPerTurn> events;
-    int count = ::epoll_wait(epoll_.get(), events.data(), kMaxEventsPerTurn, WaitBudget(maxWaitMs));
-    if (count == -1) {
-        // A signal ends the wait early; due timers still get their chance below.
-        if (errno != EINTR) ThrowSystemError("epoll_wait", errno);
-        count = 0;
+    int wait = WaitBudget(maxWaitMs);
+    int count = 0;
+    if (wait != 0 && clock_ != nullptr && clock_->DecidesWaits()) {
+        // The clock decides how this turn waits: it is asked only when nothing is ready now.
+        count = WaitForEvents(epoll_.get(), events, 0);
+        if (count == 0) {
+            wait = clock_->WaitFor(wait);
+            // Whatever ran meanwhile (another thread's turn, say) had later serials.
+            serial = ++turnSerial_;
+            count = WaitForEvents(epoll_.get(), events, wait);
+        }
+    } else {
+        count = WaitForEvents(epoll_.get(), events, wait);
     }
     bool dispatched = false;
     for (int i = 0; i < count; ++i) {
@@ -258,6 +278,10 @@ void EventLoop::Run() {
 }
 
 void EventLoop::Stop() { running_ = false; }
+
+std::chrono::steady_clock::time_point EventLoop::Now() const {
+    return clock_ != nullptr ? clock_->SteadyNow() : std::chrono::steady_clock::now();
+}
 
 bool EventLoop::IsRunning() const { return running_; }
 

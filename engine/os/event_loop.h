@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/os/clock.h"
 #include "engine/os/system_call.h"
 
 namespace formlet {
@@ -31,7 +32,9 @@ class EventLoop {
     static constexpr unsigned kReadable = 1;
     static constexpr unsigned kWritable = 2;
 
-    EventLoop();
+    // A loop on `clock` (see LoopClock; nullptr: the steady clock, and waits on the descriptors as
+    // long as the timers allow), which must outlive the loop.
+    explicit EventLoop(LoopClock* clock = nullptr);
     ~EventLoop();
     EventLoop(const EventLoop&) = delete;
     EventLoop& operator=(const EventLoop&) = delete;
@@ -61,7 +64,9 @@ class EventLoop {
 
     // Waits at most maxWaitMs (0 polls, negative waits without limit) for ready
     // descriptors or a due timer, dispatches what is ready once and returns whether
-    // any callback ran. Descriptors are dispatched before timers.
+    // any callback ran. Descriptors are dispatched before timers. With a clock that decides
+    // waits (LoopClock::DecidesWaits), a turn that would wait first looks whether a descriptor is
+    // ready and, when none is, waits as the clock's WaitFor says instead.
     bool Turn(int maxWaitMs);
     // Turns until Stop() is called (from a callback).
     void Run();
@@ -70,6 +75,9 @@ class EventLoop {
     // The epoll descriptor: readable while a watched descriptor is ready (timers do not show
     // in it), for an event loop of another library to wait on.
     int Descriptor() const { return epoll_.get(); }
+
+    // The time on the loop's clock.
+    std::chrono::steady_clock::time_point Now() const;
 
   private:
     struct Watcher {
@@ -100,6 +108,7 @@ class EventLoop {
     bool DispatchDueTimers();
 
     FileDescriptor epoll_;
+    LoopClock* clock_ = nullptr;
     std::unordered_map<WatchId, std::shared_ptr<Watcher>> watchers_;
     std::unordered_map<TimerId, std::shared_ptr<Timer>> timers_;
     Schedule schedule_;

@@ -188,6 +188,13 @@ void SocketArray::Accept(int index, std::int32_t requestId) {
     member.localPort = port;
 }
 
+void SocketArray::AttachConnected(int index, FileDescriptor socket) {
+    Member& member = Get(index);
+    if (member.state != kClosed) throw Error("SocketArray::AttachConnected: member is not closed");
+    Attach(index, member, std::move(socket), kConnected, EventLoop::kReadable);
+    member.localPort = 0;
+}
+
 std::string SocketArray::GetData(int index) { return std::exchange(Get(index).received, {}); }
 
 void SocketArray::SendData(int index, std::string_view bytes) {

@@ -76,6 +76,10 @@ class SocketArray {
     // onConnectionRequest). Throws Error if there is no such pending connection or the
     // member is not closed.
     void Accept(int index, std::int32_t requestId);
+    // The closed member takes over `socket`, a connected non-blocking stream socket made
+    // elsewhere (one end of a socket pair, say), as Accept takes a pending connection; LocalPort
+    // becomes 0. Throws Error if the member is not closed.
+    void AttachConnected(int index, FileDescriptor socket);
     // All bytes received so far, removed from the member.
     std::string GetData(int index);
     // Queues bytes for sending and returns at once. Throws Error unless the member is

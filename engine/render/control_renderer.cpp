@@ -137,6 +137,41 @@ void AppendEscapedValue(TextAppender& out, const Value& value) {
     }
 }
 
+// The rows of the table that lie within the rendered bands and columns, by cell: in band,
+// column and row order. Indexed once per page instead of looking through every row for every
+// cell. Returns how many entries were written.
+std::size_t SortedCellEntries(const ControlTable& table,
+                              std::array<CellEntry, kControlTableRows>& entries) {
+    const double counted = LeadingNumber(table.CtlDesc[0]);
+    const int count = static_cast<int>(std::clamp(counted, 0.0, double{kControlTableRows}));
+    std::size_t entryCount = 0;
+    for (int row = 1; row <= count; ++row) {
+        // Only the column and band are needed here: the fields after the band stay uncut.
+        const DescriptorFields fields(table.CtlDesc[static_cast<std::size_t>(row)], 3);
+        const std::optional<int> col = CellCoordinate(fields[1], kLastRenderedColumn);
+        const std::optional<int> band = CellCoordinate(fields[2], kLastRenderedBand);
+        if (col && band) entries[entryCount++] = CellEntry{*band, *col, row};
+    }
+    std::sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(entryCount));
+    return entryCount;
+}
+
+// A row's place on the page in pixels, its top shifted below the page's head.
+struct RowGeometry {
+    RowGeometry(const ControlTable& table, std::size_t r) {
+        const PagePixels pixels =
+            PagePixelsOf(table.CtlLeft[r], table.CtlTop[r], table.CtlWidth[r], table.CtlHeight[r]);
+        topPx = pixels.top + kPageTopPixels;
+        leftPx = pixels.left;
+        widthPx = pixels.width;
+        heightPx = pixels.height;
+    }
+    double topPx;
+    double leftPx;
+    double widthPx;
+    double heightPx;
+};
+
 // Writes one row's control HTML; knows the pixel geometry of the row.
 class RowWriter {
   public:
@@ -148,12 +183,11 @@ class RowWriter {
           formName_(formName),
           r_(static_cast<std::size_t>(row)),
           fields_(table.CtlDesc[r_]) {
-        const PagePixels pixels = PagePixelsOf(table.CtlLeft[r_], table.CtlTop[r_],
-                                               table.CtlWidth[r_], table.CtlHeight[r_]);
-        topPx_ = pixels.top + kPageTopPixels;
-        leftPx_ = pixels.left;
-        widthPx_ = pixels.width;
-        heightPx_ = pixels.height;
+        const RowGeometry geometry(table, r_);
+        topPx_ = geometry.topPx;
+        leftPx_ = geometry.leftPx;
+        widthPx_ = geometry.widthPx;
+        heightPx_ = geometry.heightPx;
     }
 
     // The kind the capture classified the row's control as.
@@ -526,22 +560,47 @@ bool AppendControlRows(std::string& out, const ControlTable& table, const Settin
     return AppendControlRows(appender, table, settings, formName);
 }
 
+std::vector<PlacedControl> PlacedControls(const ControlTable& table) {
+    std::array<CellEntry, kControlTableRows> entries;
+    const std::size_t entryCount = SortedCellEntries(table, entries);
+    std::vector<PlacedControl> placed;
+    for (std::size_t next = 0; next < entryCount; ++next) {
+        const CellEntry& entry = entries[next];
+        if (!table.BandUsed[static_cast<std::size_t>(entry.band)]) continue;
+        const auto r = static_cast<std::size_t>(entry.row);
+        const DescriptorFields fields(table.CtlDesc[r]);
+        PlacedControl control;
+        control.kind = table.CtlKind[r];
+        control.typeName = fields[0];
+        control.name = fields[3];
+        control.index = table.CtlArrayIndex[r];
+        std::string style;
+        TextAppender out(style);
+        const RowGeometry geometry(table, r);
+        out.Append("position:absolute;top:");
+        AppendNumber(out, geometry.topPx);
+        out.Append("px;left:");
+        AppendNumber(out, geometry.leftPx);
+        out.Append("px;width:");
+        if (control.kind == TableKind::kComboBox) {
+            AppendNumber(out, geometry.widthPx / 2);
+            out.Append("px");
+        } else {
+            AppendNumber(out, geometry.widthPx);
+            out.Append("px;height:");
+            AppendNumber(out, geometry.heightPx);
+        }
+        out.Finish();
+        control.spanStyle = std::move(style);
+        placed.push_back(std::move(control));
+    }
+    return placed;
+}
+
 bool AppendControlRows(TextAppender& out, const ControlTable& table, const Settings& settings,
                        std::string_view formName) {
-    // Index the rows by cell once, in band, column and row order, instead of looking through
-    // every row for every cell.
-    const double counted = LeadingNumber(table.CtlDesc[0]);
-    const int count = static_cast<int>(std::clamp(counted, 0.0, double{kControlTableRows}));
     std::array<CellEntry, kControlTableRows> entries;
-    std::size_t entryCount = 0;
-    for (int row = 1; row <= count; ++row) {
-        // Only the column and band are needed here: the fields after the band stay uncut.
-        const DescriptorFields fields(table.CtlDesc[static_cast<std::size_t>(row)], 3);
-        const std::optional<int> col = CellCoordinate(fields[1], kLastRenderedColumn);
-        const std::optional<int> band = CellCoordinate(fields[2], kLastRenderedBand);
-        if (col && band) entries[entryCount++] = CellEntry{*band, *col, row};
-    }
-    std::sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(entryCount));
+    const std::size_t entryCount = SortedCellEntries(table, entries);
 
     bool gridRendered = false;
     std::size_t next = 0;

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/base/text_appender.h"
 #include "engine/render/control_table.h"
@@ -31,6 +32,23 @@ bool AppendControlRows(std::string& out, const ControlTable& table, const Settin
                        std::string_view formName);
 bool AppendControlRows(TextAppender& out, const ControlTable& table, const Settings& settings,
                        std::string_view formName);
+
+// A control as the rows of a page draw it.
+struct PlacedControl {
+    TableKind kind = TableKind::kNone;
+    std::string typeName;  // the descriptor's type name: "LABEL", "TEXTBOX", ...
+    std::string name;
+    std::string index;  // a control array member's index as text; empty for a single control
+    // The STYLE of the SPAN the control's HTML opens with, as the page carries it (a combo box's
+    // is that of its text field): "position:absolute;top:80px;left:89px;width:110px;height:15".
+    std::string spanStyle;
+};
+
+// The controls the rows of `table` draw, in the order the page holds them: those that
+// RenderControlRows writes, band by band, column by column and in table row order within a cell.
+// A page's labels, frames, grids and web browsers carry no field name: the test kit tells them
+// apart by their SPAN's style.
+std::vector<PlacedControl> PlacedControls(const ControlTable& table);
 
 // About how many bytes the rows of this table take, for reserving room before rendering.
 std::size_t EstimatedRowsSize(const ControlTable& table);

@@ -185,10 +185,12 @@ void StartServer(
         IgnoringFailure([&] { PurgeOldPageFiles(engine, settings.HTMLPageDirectory, 300); });
     }
     state.LastRequestTime = engine.Now();
-    const bool inherited = TakeInheritedListenerOnce(engine);
+    // The test kit's visitor comes in memory: no socket is taken, bound or listened on.
+    const bool inMemory = engine.inMemoryOnly;
+    const bool inherited = !inMemory && TakeInheritedListenerOnce(engine);
     IgnoringFailure([&] {
-        // A handed socket needs no port: 0 is then simply unused.
-        if (settings.HTTPPort != 0 || inherited) return;
+        // A handed socket needs no port, nor does the kit: 0 is then simply unused.
+        if (settings.HTTPPort != 0 || inherited || inMemory) return;
         settings.HTTPPort = 8000;
         navigation.CurrentForm = &engine.MessageBoxForm();
     });
@@ -197,14 +199,20 @@ void StartServer(
         if (navigation.CurrentForm != nullptr) navigation.CurrentForm->SetVisible(settings.GUIUser);
     });
     IgnoringFailure([&] { sockets.Close(0); });
-    if (!inherited) IgnoringFailure([&] { sockets.SetLocalPort(0, settings.HTTPPort); });
+    engine.servingInMemory = inMemory;
+    if (!inherited && !inMemory) {
+        IgnoringFailure([&] { sockets.SetLocalPort(0, settings.HTTPPort); });
+    }
     IgnoringFailure([&] {
-        if (showStatus)
-            showStatus(inherited ? "Port: " + ListeningAddress(engine.inheritedListener)
-                                 : "Port: " + std::to_string(settings.HTTPPort),
-                       "Dir: " + settings.HTMLPageDirectory);
+        if (!showStatus) return;
+        const std::string port = inMemory    ? "Port: none (test kit)"
+                                 : inherited ? "Port: " + ListeningAddress(engine.inheritedListener)
+                                             : "Port: " + std::to_string(settings.HTTPPort);
+        showStatus(port, "Dir: " + settings.HTMLPageDirectory);
     });
-    if (inherited) {
+    if (inMemory) {
+        // Nothing listens: the kit hands its connections over (AcceptInMemoryConnection).
+    } else if (inherited) {
         IgnoringFailure([&] { sockets.Adopt(0, DuplicateDescriptor(engine.inheritedListener)); });
     } else {
         ListenOrSayWhyNot(sockets, settings.HTTPPort);
@@ -212,15 +220,20 @@ void StartServer(
     IgnoringFailure([&] { BuildMimeTable(state); });
 }
 
-bool AcceptConnection(Engine& engine, int member, std::int32_t requestId) {
+namespace {
+
+// Takes a connection on `member` with `take`, which hands the member its socket, and starts the
+// connection's bookkeeping; false when `take` failed.
+template <typename Take>
+bool TakeConnection(Engine& engine, int member, Take take) {
     SocketArray& sockets = engine.sockets();
     if (!sockets.Exists(member)) IgnoringFailure([&] { sockets.Create(member); });
     IgnoringFailure([&] { sockets.Close(member); });
     IgnoringFailure([&] { sockets.SetLocalPort(member, 0); });
     try {
-        sockets.Accept(member, requestId);
+        take(sockets);
     } catch (const Error&) {
-        return false;  // the pending connection is gone; the socket array closes it
+        return false;
     }
     engine.ConnectionOpenedAt[member] = engine.Now();
     auto& connection = engine.connections[member];
@@ -234,18 +247,44 @@ bool AcceptConnection(Engine& engine, int member, std::int32_t requestId) {
     return true;
 }
 
-void OnConnectionRequest(Engine& engine, int index, std::int32_t requestId) {
-    if (index != 0) return;
+// The member a new connection takes: the lowest free one, or that of the connection waiting
+// longest, which is closed; 0 when every member is being answered.
+int MemberForNewConnection(Engine& engine) {
     int member = LowestFreeMember(engine);
     if (member == 0) {
         // Every member is taken: the connection that has waited longest without completing
         // its request gives way, so that connections which send nothing cannot keep a
-        // browser out. With every member answering, the new connection is refused (the
-        // socket array closes a pending connection that nobody accepted).
+        // browser out. With every member answering, the new connection is refused.
         member = LongestWaitingMember(engine);
-        if (member == 0) return;
+        if (member == 0) return 0;
         TerminateConnection(engine, Value(static_cast<std::int32_t>(member)));
     }
+    return member;
+}
+
+}  // namespace
+
+bool AcceptConnection(Engine& engine, int member, std::int32_t requestId) {
+    // A failed accept: the pending connection is gone, and the socket array closes it.
+    return TakeConnection(engine, member,
+                          [&](SocketArray& sockets) { sockets.Accept(member, requestId); });
+}
+
+bool AcceptInMemoryConnection(Engine& engine, FileDescriptor socket) {
+    const int member = MemberForNewConnection(engine);
+    if (member == 0) return false;
+    const bool taken = TakeConnection(engine, member, [&](SocketArray& sockets) {
+        sockets.AttachConnected(member, std::move(socket));
+    });
+    if (taken) AdjustConnectionCount(engine, +1);
+    return taken;
+}
+
+void OnConnectionRequest(Engine& engine, int index, std::int32_t requestId) {
+    if (index != 0) return;
+    // A connection that no member takes is closed by the socket array, as nobody accepted it.
+    const int member = MemberForNewConnection(engine);
+    if (member == 0) return;
     if (AcceptConnection(engine, member, requestId)) AdjustConnectionCount(engine, +1);
 }
 
@@ -317,6 +356,7 @@ void TerminateConnection(Engine& engine, const Value& ConnId) {
 
 void unloadControls(Engine& engine) {
     IgnoringFailure([&] { engine.sockets().Close(0); });
+    engine.servingInMemory = false;
     for (int member = 1; member <= kMaxConnections; ++member) {
         IgnoringFailure([&] { engine.sockets().Destroy(member); });
         auto& connection = engine.connections[member];

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/os/system_call.h"
 #include "formlet/value.h"
 
 namespace formlet {
@@ -31,6 +32,11 @@ void TerminateConnection(Engine& engine, const Value& ConnId);
 void AdjustConnectionCount(Engine& engine, int delta);
 // Takes a pending connection on `member`; returns false when the accept failed.
 bool AcceptConnection(Engine& engine, int member, std::int32_t requestId);
+// Takes `socket`, a connected stream socket (one end of a socket pair), as a browser's connection
+// accepted by the listener: on the lowest free member, or in place of the connection waiting
+// longest, as OnConnectionRequest does. From then on it is served as any other connection.
+// Returns false when every member is being answered, and `socket` is closed.
+bool AcceptInMemoryConnection(Engine& engine, FileDescriptor socket);
 
 // Socket events of the array.
 void OnConnectionRequest(Engine& engine, int index, std::int32_t requestId);

@@ -6,6 +6,7 @@
 #include "engine/server/control_timers.h"
 #include "engine/server/desktop_link.h"
 #include "engine/server/housekeeping_schedule.h"
+#include "formlet/controls.h"
 
 namespace formlet {
 
@@ -37,12 +38,19 @@ namespace {
 
 struct ProcessEngine {
     ProcessEngine() {
+        // The process's lists of forms and timers are made before the engine is, so that they
+        // are still there when the engine's own forms (the message box) go at exit, even when
+        // the engine came first (the test kit makes it before the program's forms).
+        Form::Existing();
+        Timer::Existing();
         // Before anything can be ignored: FORMLET_TRACE=1 shows every failure passed over.
         TraceIgnoredFailuresWhenRequested();
         engine.JoinDesktop();
     }
-    SystemClock clock;
-    EventLoop loop;
+    // The system's time, unless the test kit holds it: the loop's timers and the engine's
+    // date-times both go by it.
+    SteerableClock clock;
+    EventLoop loop{&clock};
     Engine engine{loop, clock};
 };
 
@@ -54,6 +62,8 @@ ProcessEngine& TheProcessEngine() {
 }  // namespace
 
 Engine& Engine::Process() { return TheProcessEngine().engine; }
+
+SteerableClock& Engine::ProcessClock() { return TheProcessEngine().clock; }
 
 EventLoop& Engine::MainLoop() { return TheProcessEngine().loop; }
 

@@ -41,6 +41,9 @@ class Engine {
     static Engine& Process();
     // The event loop the process's engine runs on; host programs run it.
     static EventLoop& MainLoop();
+    // The clock the process's engine and its loop run on: the system's, unless the test kit
+    // holds it (see SteerableClock).
+    static SteerableClock& ProcessClock();
 
     EventLoop& loop() { return loop_; }
     EngineState& state() { return state_; }
@@ -91,6 +94,12 @@ class Engine {
     std::array<DateTime, kMaxConnections + 1> ConnectionOpenedAt{};
     std::array<Connection, kMaxConnections + 1> connections;
     std::uint64_t AcceptCount = 0;  // accepts so far; numbers Connection::acceptedAs
+
+    // Set while the test kit (formlet/testing.h) drives the engine: StartServer then binds and
+    // listens on nothing, and the kit hands its connections over in memory
+    // (AcceptInMemoryConnection). `servingInMemory`: StartServer ran so, and no StopServer since.
+    bool inMemoryOnly = false;
+    bool servingInMemory = false;
 
     // Directory of config.txt for ReadVal; empty means the root directory.
     std::string ConfigDirectory;

@@ -175,6 +175,7 @@ void Formlet::WarnOfUnmatchedHandlers() {
 }
 
 bool Formlet::Listening() const {
+    if (engine_.servingInMemory) return true;  // the test kit's visitor reaches it in memory
     const SocketArray& sockets = engine_.sockets();
     return sockets.Exists(0) && sockets.State(0) == SocketArray::kListening;
 }

@@ -44,16 +44,17 @@ void pause(Engine& engine, const Value& insecs) {
     double seconds = 0;
     IgnoringFailure([&] { seconds = insecs.ToNumber(); });
     if (!(seconds > 0)) return;
-    // A monotonic clock: the wait neither stretches nor shrinks when the wall clock
-    // jumps or passes midnight.
-    const auto end = std::chrono::steady_clock::now() +
-                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                         std::chrono::duration<double>(seconds));
+    // The loop's monotonic clock: the wait neither stretches nor shrinks when the wall clock
+    // jumps or passes midnight, and a test that holds the clock moves it by hand.
+    EventLoop& loop = engine.loop();
+    const auto end = loop.Now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                      std::chrono::duration<double>(seconds));
     for (;;) {
-        const auto left = end - std::chrono::steady_clock::now();
+        const auto left = end - loop.Now();
         if (left <= std::chrono::steady_clock::duration::zero()) return;
-        const auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1;
-        engine.loop().Turn(static_cast<int>(std::min<long long>(waitMs, 1000)));
+        // Rounded up: waking a fraction early would find the wait not over and turn again.
+        const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        loop.Turn(static_cast<int>(std::min<long long>(waitMs, 1000)));
     }
 }
 

@@ -38,4 +38,5 @@ int main(int argc, char** argv) {
 
     std::cout << "http://localhost:" << port << "/FMC1hello" << std::endl;
     RunMainLoop();  // serves until StopMainLoop; the page directory goes with `form`
+    return 0;
 }

@@ -108,15 +108,18 @@ class Formlet : public ControlKind<Formlet> {
     // The same for a form of the program's: `form` is served from now on.
     void SetCurrentForm(Form& form);
     // Starts serving: deletes page files (FMC1*.html) older than five minutes from the page
-    // directory, makes the current form the start form and listens on HTTPPort. A page
-    // directory that does not exist is reported with one line on standard error and serving
+    // directory, makes the current form the start form and listens on HTTPPort (under the test
+    // kit, formlet/testing.h, it binds and listens on nothing: the kit's visitor comes in memory).
+    // A page directory that does not exist is reported with one line on standard error and serving
     // starts anyway, and so is a SolutionName without "FMC" (its address would get no page).
     // A port that is taken leaves nothing listening; nothing is thrown. Every handler of an
     // existing form that no event matches (Form::UnmatchedHandlers, a misspelt
     // "Comand1_Click") is reported with one line on standard error too.
     void StartServer();
     // Whether the server is listening: after StartServer, false when its port was taken or
-    // could not be opened.
+    // could not be opened. Under the test kit (formlet/testing.h), which binds no port and
+    // reaches the server in memory, true from StartServer to StopServer while the kit's visitor
+    // exists.
     bool Listening() const;
     // Stops serving: closes the listening socket and every connection. Returns an empty value.
     Value StopServer();

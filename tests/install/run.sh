@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs a build of Formlet into a fresh temporary prefix and builds programs outside the
-# project against that prefix alone: once through find_package(Formlet) (the consumer and the
-# hello example) and once through pkg-config (the consumer), then runs the consumers. Last it
+# project against that prefix alone: once through find_package(Formlet) (the consumer, the
+# hello example and the README's test of hello with the test kit, Formlet::testing) and once
+# through pkg-config (the consumer), then runs the consumers and the test. Last it
 # configures a project that adds the source tree with add_subdirectory, with GoogleTest made
 # unfindable, to show that such a project gets no tests of Formlet's and needs no GoogleTest.
 #
-#   run.sh BUILD_DIR CXX_COMPILER HELLO_SOURCE [EXTRA_FLAGS]
+#   run.sh BUILD_DIR CXX_COMPILER HELLO_SOURCE HELLO_KIT_TEST [EXTRA_FLAGS]
 #
 # EXTRA_FLAGS go to every compile and link of the outside programs (a sanitizer build's
 # library needs its consumers built with the same sanitizers; -Werror where the project's own
@@ -14,7 +15,8 @@ set -euo pipefail
 build=$1
 cxx=$2
 hello_source=$3
-flags=${4:-}
+hello_kit_test=$4
+flags=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -42,6 +44,11 @@ libdir=$(dirname "$library")
 soname=$(readelf -d "$library" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [[ "$soname" =~ ^libformlet\.so\.[0-9]+$ ]] || fail "SONAME is \"$soname\", not libformlet.so.<major>"
 [ -e "$libdir/$soname" ] || fail "$soname is not installed beside libformlet.so"
+kit_soname=$(readelf -d "$libdir/libformlet-testing.so" 2>/dev/null |
+    sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p' || true)
+[[ "$kit_soname" =~ ^libformlet-testing\.so\.[0-9]+$ ]] ||
+    fail "the test kit's library libformlet-testing.so (SONAME libformlet-testing.so.<major>) is not installed"
+[ -f "$prefix/include/formlet/testing.h" ] || fail "no include/formlet/testing.h"
 [ -f "$prefix/include/formlet/formlet.h" ] || fail "no include/formlet/formlet.h"
 stray=$(find "$prefix/include" -type f ! -path "$prefix/include/formlet/*.h")
 [ -z "$stray" ] || fail "files under include/ outside formlet/: $stray"
@@ -61,13 +68,16 @@ echo "== find_package(Formlet)"
 cmake -S "$here/consumer" -B "$work/with-cmake" -DCMAKE_PREFIX_PATH="$prefix" \
       -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER="$cxx" \
       -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
-      -DHELLO_SOURCE="$hello_source" >"$work/configure.log" || {
+      -DHELLO_SOURCE="$hello_source" -DHELLO_KIT_TEST="$hello_kit_test" \
+      >"$work/configure.log" || {
     cat "$work/configure.log" >&2
     fail "configuring the outside project failed"
 }
 cmake --build "$work/with-cmake" -j2
 "$work/with-cmake/consumer"
 [ -x "$work/with-cmake/hello" ] || fail "the hello example was not built"
+echo "== the README's test of hello with the installed test kit"
+"$work/with-cmake/hello_kit_test"
 
 echo "== pkg-config formlet"
 export PKG_CONFIG_PATH=$libdir/pkgconfig

@@ -7,8 +7,11 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "formlet/date_time.h"
+#include "formlet/error.h"
 
 namespace formlet {
 namespace {
@@ -122,6 +125,51 @@ TEST(ClockTest, SystemClockReadsTheCurrentLocalTime) {
     const DateTime after = FromTimePoint(std::chrono::system_clock::now());
     EXPECT_LE(before, now);
     EXPECT_LE(now, after);
+}
+
+TEST(ClockTest, SteerableClockRunsWithTheSystemUntilHeld) {
+    SteerableClock clock;
+    const DateTime before = FromTimePoint(std::chrono::system_clock::now());
+    const DateTime now = clock.Now();
+    EXPECT_LE(before, now);
+    EXPECT_LE(now, FromTimePoint(std::chrono::system_clock::now()));
+    const auto steadyBefore = std::chrono::steady_clock::now();
+    EXPECT_LE(steadyBefore, clock.SteadyNow());
+    EXPECT_FALSE(clock.DecidesWaits());
+    EXPECT_EQ(clock.WaitFor(250), 250) << "a loop waits as it would";
+    clock.Advance(std::chrono::milliseconds(5000));  // not held: nothing
+    EXPECT_LT(SecondsBetween(clock.Now(), FromTimePoint(std::chrono::system_clock::now())), 1);
+}
+
+TEST(ClockTest, AHeldClockMovesOnlyWhenAdvancedAndRunsOnFromThereWhenLetGo) {
+    SteerableClock clock;
+    std::vector<int> asked;
+    clock.Hold([&](int budgetMs) {
+        asked.push_back(budgetMs);
+        return 0;
+    });
+    EXPECT_THROW(clock.Hold([](int) { return 0; }), Error);
+    EXPECT_TRUE(clock.Held());
+    EXPECT_TRUE(clock.DecidesWaits());
+    const DateTime held = clock.Now();
+    const auto heldSteady = clock.SteadyNow();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(clock.Now(), held) << "time stands still";
+    EXPECT_EQ(clock.SteadyNow(), heldSteady);
+    EXPECT_EQ(clock.WaitFor(300), 0);
+    EXPECT_EQ(asked, (std::vector<int>{300}));
+
+    clock.Advance(std::chrono::hours(1));
+    EXPECT_NEAR(SecondsBetween(held, clock.Now()), 3600, 1e-3);
+    EXPECT_EQ(clock.SteadyNow() - heldSteady, std::chrono::hours(1));
+
+    clock.Release();
+    EXPECT_FALSE(clock.Held());
+    EXPECT_FALSE(clock.DecidesWaits());
+    const double ahead =
+        SecondsBetween(FromTimePoint(std::chrono::system_clock::now()), clock.Now());
+    EXPECT_NEAR(ahead, 3600 - 0.02, 0.5) << "an hour ahead of the system, and running";
+    EXPECT_GT(clock.SteadyNow() - std::chrono::steady_clock::now(), std::chrono::minutes(59));
 }
 
 }  // namespace

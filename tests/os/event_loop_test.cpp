@@ -353,5 +353,56 @@ TEST(EventLoopTest, RunTurnsUntilStopped) {
     EXPECT_FALSE(loop.IsRunning());
 }
 
+// A clock of the test's own that decides the loop's waits, as the test kit's clock does: every
+// wait moves its time instead of passing.
+class DecidingClock : public LoopClock {
+  public:
+    std::chrono::steady_clock::time_point SteadyNow() const override { return now; }
+    bool DecidesWaits() const override { return true; }
+    int WaitFor(int budgetMs) override {
+        budgets.push_back(budgetMs);
+        if (budgetMs > 0) now += std::chrono::milliseconds(budgetMs);
+        return 0;
+    }
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    std::vector<int> budgets;
+};
+
+TEST(EventLoopTest, AClockThatDecidesWaitsIsAskedInsteadOfWaiting) {
+    DecidingClock clock;
+    EventLoop loop(&clock);
+    int ticks = 0;
+    loop.AddTimer(500, [&] { ++ticks; });
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(loop.Turn(-1));
+    EXPECT_EQ(ticks, 4);
+    EXPECT_EQ(clock.budgets, (std::vector<int>{500, 500, 500, 500}));
+    EXPECT_EQ(loop.Now(), clock.now);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400))
+        << "two seconds of timers took no real time";
+
+    // A wait shorter than the timer's is all the clock is asked for; a poll asks nothing.
+    loop.Turn(200);
+    EXPECT_EQ(clock.budgets.back(), 200);
+    const std::size_t asked = clock.budgets.size();
+    loop.Turn(0);
+    EXPECT_EQ(clock.budgets.size(), asked);
+}
+
+TEST(EventLoopTest, AReadyDescriptorIsDispatchedWithoutAskingTheClock) {
+    DecidingClock clock;
+    EventLoop loop(&clock);
+    Pipe pipe;
+    int reads = 0;
+    loop.Watch(pipe.readEnd.get(), kR, [&](unsigned) {
+        char byte;
+        while (::read(pipe.readEnd.get(), &byte, 1) == 1) ++reads;
+    });
+    Put(pipe.writeEnd.get(), "ab");
+    EXPECT_TRUE(loop.Turn(-1));
+    EXPECT_EQ(reads, 2);
+    EXPECT_TRUE(clock.budgets.empty());
+}
+
 }  // namespace
 }  // namespace formlet

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/os/files.h"
 #include "engine/render/capture_controls.h"
@@ -254,6 +255,32 @@ TEST_F(RendererTest, RowsOfOneCellShareItInTableOrder) {
     const std::string cell10 = OnlyCell(rendered.rows, 10, 0);
     EXPECT_EQ(cell10.rfind("<TD><SPAN", 0), 0u) << cell10;  // the button's cell has no width
     EXPECT_NE(cell10.find(">a</DIV>"), std::string::npos);
+}
+
+// The test kit tells the page's elements apart by the controls placed, in the page's order.
+TEST_F(RendererTest, PlacedControlsAreThoseRenderedInThePagesOrderWithTheirSpans) {
+    form_.Add<Label>("Later", {0, 1000, 1215, 255}).Caption("later");
+    form_.Add<Label>("Label1", {1250, 480, 1215, 255}).Caption("Name:").FontSize(8.25);
+    form_.AddMember<CommandButton>("Go", 3, {0, 0, 1215, 375}).Caption("Go");
+    form_.Add<ComboBox>("Combo1", {0, 1500, 2895, 315});
+    form_.Add<Label>("Below", {0, 10100, 600, 255}).Caption("not shown");
+    const RenderedRows rendered = Render();
+    const std::vector<PlacedControl> placed = PlacedControls(*table_);
+    ASSERT_EQ(placed.size(), 4u);
+    EXPECT_EQ(placed[0].name, "Go");
+    EXPECT_EQ(placed[0].index, "3");
+    EXPECT_EQ(placed[0].kind, TableKind::kCommandButton);
+    EXPECT_EQ(placed[1].name, "Label1");
+    EXPECT_EQ(placed[1].typeName, "LABEL");
+    EXPECT_EQ(placed[1].index, "");
+    EXPECT_EQ(placed[1].spanStyle, "position:absolute;top:80px;left:89px;width:110px;height:15");
+    EXPECT_EQ(placed[2].name, "Later");
+    EXPECT_EQ(placed[3].name, "Combo1");
+    EXPECT_EQ(placed[3].spanStyle, "position:absolute;top:143px;left:0px;width:131.5px");
+    for (const PlacedControl& control : placed) {
+        EXPECT_NE(rendered.rows.find("<SPAN STYLE='" + control.spanStyle + "'>"), std::string::npos)
+            << control.name;
+    }
 }
 
 TEST_F(RendererTest, OnlyBandsAndColumnsZeroToHundredAreShown) {

@@ -1,6 +1,7 @@
 #include "engine/server/connections.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <memory>
 #include <vector>
@@ -189,6 +190,45 @@ TEST_F(Connections, StopServerClosesEverythingAndStartServerListensAgain) {
     EXPECT_EQ(engine.ConnectionCount, 0);
     server.StartServer();
     EXPECT_TRUE(Get("/hello.txt").ends_with("hello"));
+}
+
+// The test kit's way in: nothing listens, and a socket pair's end is taken as a connection.
+class InMemoryConnections : public testing::ServerFixture {
+  protected:
+    void SetUp() override {
+        WritePage("hello.txt", "hello");
+        engine.inMemoryOnly = true;
+        StartServer();
+    }
+};
+
+TEST_F(InMemoryConnections, NothingListensAndAHandedSocketIsServedAsABrowsersConnection) {
+    EXPECT_FALSE(engine.sockets().State(0) == SocketArray::kListening);
+    EXPECT_TRUE(server.Listening()) << "the kit reaches it";
+    EXPECT_EQ(server.StatusText(0), "Port: none (test kit)");
+
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends), 0);
+    FileDescriptor visitorEnd(ends[0]);
+    ASSERT_TRUE(AcceptInMemoryConnection(engine, FileDescriptor(ends[1])));
+    EXPECT_EQ(engine.ConnectionCount, 1);
+    EXPECT_TRUE(engine.connections[1].open);
+    const std::string request = "GET /hello.txt HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(::send(visitorEnd.get(), request.data(), request.size(), 0),
+              static_cast<ssize_t>(request.size()));
+    std::string answer;
+    ASSERT_TRUE(TurnUntil(loop, [&] {
+        char buffer[4096];
+        const ssize_t got = ::recv(visitorEnd.get(), buffer, sizeof buffer, 0);
+        if (got > 0) answer.append(buffer, static_cast<std::size_t>(got));
+        return got == 0;
+    }));
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+    EXPECT_TRUE(answer.ends_with("\r\n\r\nhello")) << answer;
+    EXPECT_EQ(engine.ConnectionCount, 0);
+
+    server.StopServer();
+    EXPECT_FALSE(server.Listening());
 }
 
 }  // namespace
