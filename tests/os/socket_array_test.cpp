@@ -320,6 +320,7 @@ TEST_F(SocketArrayTest, NestedTurnInsideHandlerCompletesASendOnTheSameMember) {
     int port = ListenOnFreePort();
     FileDescriptor client = ConnectAndAccept(port, 1);
     bool completed = false;
+    bool completedInside = false;
     int arrivals = 0;
     array_.onSendComplete = [&](int) { completed = true; };
     array_.onDataArrival = [&](int index, std::int64_t) {
@@ -327,9 +328,11 @@ TEST_F(SocketArrayTest, NestedTurnInsideHandlerCompletesASendOnTheSameMember) {
         array_.SendData(index, "pong:" + array_.GetData(index));
         // Waits for the reply to leave without returning to the outer loop.
         for (int i = 0; i < 100 && !completed; ++i) loop_.Turn(20);
+        completedInside = completed;
     };
     ClientSend(client, "ping");
     ASSERT_TRUE(Pump([&] { return completed; }));
+    EXPECT_TRUE(completedInside) << "the nested turns must complete the send themselves";
     EXPECT_EQ(arrivals, 1);
     EXPECT_EQ(ClientReceive(client, 9), "pong:ping");
 }

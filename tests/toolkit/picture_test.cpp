@@ -171,14 +171,15 @@ TEST_F(PictureTest, SavingWhereNoFileCanBeWrittenThrows) {
 }
 
 TEST_F(PictureTest, LoadDecodesPngAndJpegAndBlendsTransparencyOntoWhite) {
-    // Opaque red, fully transparent black, half-transparent blue.
-    const std::uint8_t rgba[] = {255, 0, 0, 255, 0, 0, 0, 0, 0, 0, 255, 128};
+    // Opaque red, fully transparent black, half-transparent blue, and a grey all but
+    // transparent whose blend (254.502) rounds to the nearest value, up.
+    const std::uint8_t rgba[] = {255, 0, 0, 255, 0, 0, 0, 0, 0, 0, 255, 128, 128, 128, 128, 1};
     std::string png;
-    ASSERT_NE(stbi_write_png_to_func(AppendBytes, &png, 3, 1, 4, rgba, 12), 0);
+    ASSERT_NE(stbi_write_png_to_func(AppendBytes, &png, 4, 1, 4, rgba, 16), 0);
     WriteWholeFile(dir_.File("p.png"), png);
     const Picture fromPng = Picture::Load(dir_.File("p.png"));
     EXPECT_EQ(fromPng.pixels(),
-              (std::vector<std::uint8_t>{255, 0, 0, 255, 255, 255, 127, 127, 255}));
+              (std::vector<std::uint8_t>{255, 0, 0, 255, 255, 255, 127, 127, 255, 255, 255, 255}));
 
     const std::vector<std::uint8_t> grey(8 * 8 * 3, 128);
     std::string jpeg;
