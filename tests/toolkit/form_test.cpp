@@ -41,21 +41,22 @@ TEST(FormToolkit, MissingMembersFailNamingObjectAndMember) {
     auto& label = form.Add<Label>("Label1").Caption("x");
     struct Case {
         std::function<void()> access;
-        std::string mustMention;
+        std::string message;
     };
     const std::vector<Case> cases = {
-        {[&] { label.Get("Text"); }, "Text"},
-        {[&] { label.Set("NoSuchThing", Value(1)); }, "NoSuchThing"},
-        {[&] { form.Call("Missing_Click"); }, "Missing_Click"},
-        {[&] { form.Find<TextBox>("Label1"); }, "Label1"},
+        {[&] { label.Get("Text"); }, "control Label1 has no property named \"Text\""},
+        {[&] { label.Set("NoSuchThing", Value(1)); },
+         "control Label1 has no writable property named \"NoSuchThing\""},
+        {[&] { form.Call("Missing_Click"); }, "form Form1 has no method named \"Missing_Click\""},
+        {[&] { form.Find<TextBox>("Label1"); },
+         "form Form1 has no control \"Label1\" of that kind"},
     };
     for (const auto& c : cases) {
         try {
             c.access();
-            ADD_FAILURE() << "no failure for " << c.mustMention;
+            ADD_FAILURE() << "no failure for " << c.message;
         } catch (const HostError& error) {
-            EXPECT_NE(std::string(error.what()).find(c.mustMention), std::string::npos)
-                << error.what();
+            EXPECT_EQ(error.what(), c.message);
         }
     }
     EXPECT_FALSE(label.TryGet("Text").has_value());
