@@ -5,6 +5,7 @@
 #include <cctype>
 #include <map>
 
+#include "engine/base/html_text.h"
 #include "engine/base/text.h"
 
 namespace formlet::testing {
@@ -22,39 +23,6 @@ std::string LowerCase(std::string_view text) {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// Appends code point `c` as UTF-8.
-void AppendUtf8(std::string& out, unsigned long c) {
-    if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// The named references pages are likely to hold.
-const std::map<std::string, unsigned long, std::less<>>& NamedReferences() {
-    static const std::map<std::string, unsigned long, std::less<>> names = {
-        {"amp", '&'},      {"lt", '<'},        {"gt", '>'},       {"quot", '"'},
-        {"apos", '\''},    {"nbsp", 0xA0},     {"copy", 0xA9},    {"reg", 0xAE},
-        {"trade", 0x2122}, {"hellip", 0x2026}, {"mdash", 0x2014}, {"ndash", 0x2013},
-        {"laquo", 0xAB},   {"raquo", 0xBB},    {"euro", 0x20AC},  {"deg", 0xB0},
-        {"middot", 0xB7},  {"bull", 0x2022},   {"lsquo", 0x2018}, {"rsquo", 0x2019},
-        {"ldquo", 0x201C}, {"rdquo", 0x201D},  {"times", 0xD7},   {"eacute", 0xE9},
-    };
-    return names;
-}
 
 // Elements whose text is taken as it stands, up to their end tag.
 bool HoldsRawText(std::string_view tag) {
@@ -196,24 +164,8 @@ std::string DecodeCharacterReferences(std::string_view text) {
             continue;
         }
         const std::string_view body = text.substr(i + 1, semicolon - i - 1);
-        bool decoded = false;
-        if (body.size() >= 2 && body[0] == '#') {
-            const bool hex = body[1] == 'x' || body[1] == 'X';
-            const std::string_view digits = body.substr(hex ? 2 : 1);
-            const std::string_view allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
-            if (!digits.empty() && digits.size() <= 8 &&
-                digits.find_first_not_of(allowed) == std::string_view::npos) {
-                AppendUtf8(out, std::stoul(std::string(digits), nullptr, hex ? 16 : 10));
-                decoded = true;
-            }
-        } else {
-            const auto& names = NamedReferences();
-            if (const auto found = names.find(body); found != names.end()) {
-                AppendUtf8(out, found->second);
-                decoded = true;
-            }
-        }
-        if (decoded) {
+        if (const std::optional<unsigned> codePoint = ReferencedCodePoint(body)) {
+            out += Utf8Of(*codePoint);
             i = semicolon;
         } else {
             out += '&';

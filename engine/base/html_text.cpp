@@ -72,26 +72,6 @@ constexpr NamedReference kNamedReferences[] = {
     {"zeta", 950},     {"zwj", 8205},    {"zwnj", 8204},
 };
 
-// The code point of the reference whose text (between "&" and ";") is `name`, if known.
-std::optional<unsigned> ReferencedCodePoint(std::string_view name) {
-    if (name.size() > 1 && name[0] == '#') {
-        const bool hex = name[1] == 'x' || name[1] == 'X';
-        const std::string_view digits = name.substr(hex ? 2 : 1);
-        unsigned value = 0;
-        const auto [end, error] =
-            std::from_chars(digits.data(), digits.data() + digits.size(), value, hex ? 16 : 10);
-        if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
-            return std::nullopt;
-        }
-        return value;
-    }
-    const auto found = std::lower_bound(
-        std::begin(kNamedReferences), std::end(kNamedReferences), name,
-        [](const NamedReference& entry, std::string_view key) { return entry.name < key; });
-    if (found == std::end(kNamedReferences) || found->name != name) return std::nullopt;
-    return found->codePoint;
-}
-
 // The longest reference text looked at: "&" and ";" around a name or number this long.
 constexpr std::size_t kLongestReference = 10;
 
@@ -126,6 +106,25 @@ std::string AttributeBefore(std::string_view html, std::size_t equals) {
 }
 
 }  // namespace
+
+std::optional<unsigned> ReferencedCodePoint(std::string_view name) {
+    if (name.size() > 1 && name[0] == '#') {
+        const bool hex = name[1] == 'x' || name[1] == 'X';
+        const std::string_view digits = name.substr(hex ? 2 : 1);
+        unsigned value = 0;
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), value, hex ? 16 : 10);
+        if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+            return std::nullopt;
+        }
+        return value;
+    }
+    const auto found = std::lower_bound(
+        std::begin(kNamedReferences), std::end(kNamedReferences), name,
+        [](const NamedReference& entry, std::string_view key) { return entry.name < key; });
+    if (found == std::end(kNamedReferences) || found->name != name) return std::nullopt;
+    return found->codePoint;
+}
 
 std::string DocumentForView(std::string_view html, std::string_view directory,
                             std::string_view linkPrefix) {

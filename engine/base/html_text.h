@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,11 @@ std::string HtmlCaptionText(std::string_view html);
 // ("#part") stay as they are.
 std::string DocumentForView(std::string_view html, std::string_view directory,
                             std::string_view linkPrefix);
+
+// The code point a character reference stands for, given its text between "&" and ";": a
+// named one of HTML 4 ("eacute"), a decimal ("#169") or a hexadecimal one ("#xA9"); nothing
+// when it is none of those.
+std::optional<unsigned> ReferencedCodePoint(std::string_view name);
 
 // One code point as UTF-8; one outside Unicode, a surrogate or 0 gives U+FFFD.
 std::string Utf8Of(unsigned codePoint);
