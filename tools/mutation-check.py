@@ -20,7 +20,9 @@ or the literal emptied, a returned true or false flipped, or a statement that on
 function removed. Each mutant is built and every test program of the build runs against it,
 all at once (a program that runs for more than --timeout seconds counts as failing). The
 survivors are printed with their file and line, then the share killed among the mutants that
-built. Run the same seed again to see the same mutants.
+built. Run the same seed again to see the same mutants on the same tree. With --again FILE, the
+mutants listed in FILE (the "survived:" lines a run printed) are tried again on the tree as it
+is now, each found by its file and change at the line nearest to where it was.
 """
 
 import argparse
@@ -350,11 +352,52 @@ def all_pass_together(programs, build, log, timeout):
         return passed
 
 
+def parse_described(line):
+    """The mutant a `describe()` line names (as printed after "survived: "), or None."""
+    line = line.strip()
+    if line.startswith("survived: "):
+        line = line[len("survived: "):]
+    parts = line.split(": ", 2)
+    if len(parts) != 3 or ":" not in parts[0] or " -> " not in parts[2]:
+        return None
+    path, number = parts[0].rsplit(":", 1)
+    original, mutated = parts[2].split(" -> ", 1)
+    return Mutant(path, int(number), 0, original, mutated, parts[1])
+
+
+def find_again(everything, wanted):
+    """The mutant of the tree that makes the same change as `wanted`, at the line nearest to
+    its recorded one (lines move as the code around them changes); None when none does."""
+    same = [m for m in everything if (m.path, m.kind, m.original, m.mutated) ==
+            (wanted.path, wanted.kind, wanted.original, wanted.mutated)]
+    return min(same, key=lambda m: abs(m.line - wanted.line), default=None)
+
+
+def chosen_mutants(options, everything):
+    if not options.again:
+        chosen = random.Random(options.seed).sample(everything,
+                                                    min(options.sample, len(everything)))
+        print(f"{len(everything)} sites found; {len(chosen)} drawn with seed {options.seed}",
+              flush=True)
+        return chosen
+    chosen = []
+    with open(options.again) as listed:
+        for line in listed:
+            wanted = parse_described(line)
+            if wanted is None:
+                continue
+            found = find_again(everything, wanted)
+            if found is None:
+                print(f"not found in the tree any more: {line.strip()}", flush=True)
+            else:
+                chosen.append(found)
+    print(f"{len(chosen)} mutants found again from {options.again}", flush=True)
+    return chosen
+
+
 def run_sample(options, source, build, log):
     everything = all_mutants(source)
-    chosen = random.Random(options.seed).sample(everything, min(options.sample, len(everything)))
-    print(f"{len(everything)} sites found; {len(chosen)} drawn with seed {options.seed}",
-          flush=True)
+    chosen = chosen_mutants(options, everything)
     if not build_targets({"all"}, build, log):
         print("the unchanged copy does not build; see the log", file=sys.stderr)
         return 2
@@ -413,9 +456,14 @@ def main():
     parser.add_argument("--seed", type=int, default=1, help="the seed that draws the faults")
     parser.add_argument("--timeout", type=int, default=120,
                         help="seconds the test programs may take for one mutant")
+    parser.add_argument("--again", default="",
+                        help="a file of mutants as a run printed them (its \"survived:\" lines):"
+                             " try those again on the tree as it is now")
     parser.add_argument("--list-sites", action="store_true",
                         help="print every site --sample draws from, and stop")
     options = parser.parse_args()
+    if options.again and not options.sample:
+        options.sample = 1  # the made-up kind of run, on the listed mutants
     if options.build_type is None:
         options.build_type = "Debug" if options.sample else "RelWithDebInfo"
     if options.list_sites:
