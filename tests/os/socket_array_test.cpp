@@ -405,6 +405,12 @@ TEST_F(SocketArrayTest, SuccessiveAnswersOfManySizesArriveIntact) {
 // Out of descriptors, a waiting connection cannot be accepted: the listener rests for a moment
 // instead of waking every turn, and the connection is accepted once descriptors are free.
 TEST_F(SocketArrayTest, OutOfDescriptorsTheListenerRestsAndAcceptsLater) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime opens descriptors of its own to check a pointer (a pipe), and
+    // reports a false fault when none can be made; the plain build runs this test.
+    GTEST_SKIP() << "needs a process where no descriptor can be made, which the sanitizers' "
+                    "runtime does not bear";
+#endif
     const int port = ListenOnFreePort();
     bool accepted = false;
     array_.onConnectionRequest = [&](int, std::int32_t requestId) {
