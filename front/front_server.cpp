@@ -672,8 +672,10 @@ void FrontServer::Housekeeping() {
 // ---- records and names ------------------------------------------------------------------
 
 void FrontServer::Record(const Session& session) {
-    WriteRecord(layout_.records(), SessionRecord{session.sid, session.pid, session.startTime,
-                                                 session.state == State::kAssigned, session.user});
+    const bool assigned = session.state == State::kAssigned;
+    WriteRecord(layout_.records(),
+                SessionRecord{session.sid, session.pid, session.startTime, assigned, session.user},
+                assigned ? RecordLasting::kPastMachineCrash : RecordLasting::kPastFrontStop);
 }
 
 std::string FrontServer::LocationOf(const std::string& sid) const {

@@ -71,7 +71,7 @@ std::optional<SessionRecord> ParseRecord(std::string_view sid, std::string_view 
 
 namespace {
 
-void WriteAndSync(const std::string& part, const std::string& text) {
+void WriteFile(const std::string& part, const std::string& text, RecordLasting lasting) {
     // The temporary file is the front's own: one left by a stopped front is replaced, and a link
     // in its place is refused rather than followed.
     ::unlink(part.c_str());
@@ -83,7 +83,9 @@ void WriteAndSync(const std::string& part, const std::string& text) {
     if (static_cast<std::size_t>(written) != text.size()) {
         formlet::ThrowSystemError(("write " + part).c_str(), ENOSPC);
     }
-    CheckedSystemCall(("sync " + part).c_str(), [&] { return ::fsync(file.get()); });
+    if (lasting == RecordLasting::kPastMachineCrash) {
+        CheckedSystemCall(("sync " + part).c_str(), [&] { return ::fsync(file.get()); });
+    }
 }
 
 void SyncDirectory(const std::string& directory) {
@@ -118,18 +120,18 @@ std::optional<SessionRecord> ReadOwnRecord(const std::string& directory, const s
 
 }  // namespace
 
-void WriteRecord(const std::string& directory, const SessionRecord& record) {
+void WriteRecord(const std::string& directory, const SessionRecord& record, RecordLasting lasting) {
     const std::string path = directory + "/" + record.sid;
     const std::string part = path + ".part";
     try {
-        WriteAndSync(part, RecordText(record));
+        WriteFile(part, RecordText(record), lasting);
         CheckedSystemCall(("rename " + part).c_str(),
                           [&] { return ::rename(part.c_str(), path.c_str()); });
     } catch (...) {
         ::unlink(part.c_str());
         throw;
     }
-    SyncDirectory(directory);
+    if (lasting == RecordLasting::kPastMachineCrash) SyncDirectory(directory);
 }
 
 std::vector<SessionRecord> ReadRecords(const std::string& directory) {

@@ -30,11 +30,18 @@ std::string RecordText(const SessionRecord& record);
 // nullopt for anything that is not such a line, or one of the same without the user id.
 std::optional<SessionRecord> ParseRecord(std::string_view sid, std::string_view text);
 
-// Writes the record as `directory`/<sid> so that it survives a crash of the machine once this
-// returns: a temporary file is written and synced, renamed over the record and the directory
-// synced (a front stopped half way leaves the old record or the new, never a part). On a failure
-// the temporary file is removed and SystemError thrown.
-void WriteRecord(const std::string& directory, const SessionRecord& record);
+// How long a written record must last. Every record is written to a temporary file and renamed
+// over the old one, so a reader never sees a part of one, and a front stopped at any moment
+// leaves the old record or the new for the next front to read. kPastMachineCrash also syncs the
+// file and the directory before it returns, so that the record is on disk should the machine
+// stop; that costs a journal commit, a few milliseconds and at times a hundred. A starting or
+// pooled session needs only the first: its process ends with the machine anyway, and a record
+// lost with it names nothing. An assignment must never be lost, and is synced.
+enum class RecordLasting { kPastFrontStop, kPastMachineCrash };
+
+// Writes the record as `directory`/<sid>, lasting as `lasting` says. On a failure the temporary
+// file is removed and SystemError thrown.
+void WriteRecord(const std::string& directory, const SessionRecord& record, RecordLasting lasting);
 
 // The records of `directory`. Only regular files with one link that this process's user owns
 // are read: nobody else can have written them.

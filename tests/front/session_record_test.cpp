@@ -60,9 +60,12 @@ TEST(SessionRecordText, ReadsBackWhatItWritesAndRefusesAnythingElse) {
 
 TEST(SessionRecordFiles, WrittenRecordsAreReadAndOthersInTheDirectoryIgnored) {
     formlet::TemporaryDirectory directory;
-    WriteRecord(directory.path(), {"0123456789ABCDEF0123", 17, 5, false, 70000});
-    WriteRecord(directory.path(), {"0123456789ABCDEF0123", 17, 5, true, 70000});  // replaced
-    WriteRecord(directory.path(), {"FFFFFFFFFFFFFFFFFFFF", 18, 6, false, 70001});
+    WriteRecord(directory.path(), {"0123456789ABCDEF0123", 17, 5, false, 70000},
+                RecordLasting::kPastFrontStop);
+    WriteRecord(directory.path(), {"0123456789ABCDEF0123", 17, 5, true, 70000},
+                RecordLasting::kPastMachineCrash);  // replaced
+    WriteRecord(directory.path(), {"FFFFFFFFFFFFFFFFFFFF", 18, 6, false, 70001},
+                RecordLasting::kPastFrontStop);
     formlet::WriteWholeFile(directory.File("README"), "17 5 pooled\n");
     formlet::WriteWholeFile(directory.File("1111111111111111111A"), "garbage\n");
 
@@ -81,37 +84,46 @@ TEST(SessionRecordFiles, WrittenRecordsAreReadAndOthersInTheDirectoryIgnored) {
     EXPECT_TRUE(formlet::IsRegularFile(directory.File("README")));
 }
 
-// A record that cannot be written leaves nothing behind, and the record before it stands.
+// A record that cannot be written leaves nothing behind, and the record before it stands,
+// whether it was to be synced or not.
 TEST(SessionRecordFiles, AFailedWriteLeavesTheRecordBeforeItAndNoTemporaryFile) {
-    formlet::TemporaryDirectory directory;
-    WriteRecord(directory.path(), {"0123456789ABCDEF0123", 17, 5, false, 70000});
-    struct sigaction ignore {};
-    struct sigaction old {};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old), 0);
-    rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-    rlimit lowered = limit;
-    lowered.rlim_cur = 4;  // the write fails as on a full disk
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
-    EXPECT_THROW(WriteRecord(directory.path(), {"0123456789ABCDEF0123", 17, 5, true, 70000}),
-                 formlet::SystemError);
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    ::sigaction(SIGXFSZ, &old, nullptr);
+    for (const RecordLasting lasting :
+         {RecordLasting::kPastFrontStop, RecordLasting::kPastMachineCrash}) {
+        SCOPED_TRACE(static_cast<int>(lasting));
+        formlet::TemporaryDirectory directory;
+        WriteRecord(directory.path(), {"0123456789ABCDEF0123", 17, 5, false, 70000},
+                    RecordLasting::kPastFrontStop);
+        struct sigaction ignore {};
+        struct sigaction old {};
+        ignore.sa_handler = SIG_IGN;
+        ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old), 0);
+        rlimit limit{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+        rlimit lowered = limit;
+        lowered.rlim_cur = 4;  // the write fails as on a full disk
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+        EXPECT_THROW(
+            WriteRecord(directory.path(), {"0123456789ABCDEF0123", 17, 5, true, 70000}, lasting),
+            formlet::SystemError);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::sigaction(SIGXFSZ, &old, nullptr);
 
-    std::vector<std::string> names;
-    for (const auto& entry : formlet::ListDirectory(directory.path())) names.push_back(entry.name);
-    EXPECT_EQ(names, std::vector<std::string>{"0123456789ABCDEF0123"});
-    const std::vector<SessionRecord> records = ReadRecords(directory.path());
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_FALSE(records[0].assigned);
+        std::vector<std::string> names;
+        for (const auto& entry : formlet::ListDirectory(directory.path()))
+            names.push_back(entry.name);
+        EXPECT_EQ(names, std::vector<std::string>{"0123456789ABCDEF0123"});
+        const std::vector<SessionRecord> records = ReadRecords(directory.path());
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_FALSE(records[0].assigned);
+    }
 }
 
 // Only records the front's own user wrote count: others are removed at start, as are temporary
 // files and text that does not parse; files named otherwise stay.
 TEST(SessionRecordFiles, UnusableRecordsAreRemovedAndOthersLeftAlone) {
     formlet::TemporaryDirectory directory;
-    WriteRecord(directory.path(), {"0123456789ABCDEF0123", 17, 5, true, 70000});
+    WriteRecord(directory.path(), {"0123456789ABCDEF0123", 17, 5, true, 70000},
+                RecordLasting::kPastMachineCrash);
     formlet::WriteWholeFile(directory.File("FFFFFFFFFFFFFFFFFFFF.part"), "17 5 pooled 1\n");
     formlet::WriteWholeFile(directory.File("1111111111111111111A"), "garbage\n");
     formlet::WriteWholeFile(directory.File("2222222222222222222A"), "17 5 pooled 70001\n");
