@@ -44,6 +44,60 @@ TEST(ReadRequest, OnlyGetOfTheRootWithoutQueryStartsASession) {
     }
 }
 
+// A request head (through its blank line) of kLargestRequestHead bytes is read; one byte more
+// is refused, and so is a buffer of that many bytes that has not ended its head.
+TEST(ReadRequest, AHeadIsReadUpToItsLargestSizeAndNotPast) {
+    EXPECT_EQ(kLargestRequestHead, 8192u);
+    const std::string start = "GET / HTTP/1.0\r\nX: ";
+    const auto head = [&start](std::size_t size) {
+        return start + std::string(size - start.size() - 4, 'a') + "\r\n\r\n";
+    };
+    EXPECT_EQ(ReadRequest(head(8192)), Asked::kNewSession);
+    EXPECT_EQ(ReadRequest(head(8193)), Asked::kBad);
+    const std::string unfinished = start + std::string(8192 - start.size(), 'a');
+    EXPECT_EQ(ReadRequest(unfinished.substr(0, 8191)), Asked::kIncomplete);
+    EXPECT_EQ(ReadRequest(unfinished), Asked::kBad);
+}
+
+// Every page the front answers with, whole: status line, headers and page.
+TEST(FrontAnswers, EveryPageIsExact) {
+    const auto page = [](const std::string& title, const std::string& paragraph) {
+        return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + title +
+               "</title></head>\n<body>\n<h1>" + title + "</h1>\n<p>" + paragraph +
+               "</p>\n</body></html>\n";
+    };
+    const auto answer = [](const std::string& status, const std::string& extra,
+                           const std::string& body, bool head) {
+        return "HTTP/1.1 " + status +
+               "\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n" + extra +
+               "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+               (head ? "" : body);
+    };
+    const std::string ended = page("Sorry, this session has ended",
+                                   "It was closed after a while without use, or it stopped. "
+                                   "<a href=\"/\">Start a new session</a>.");
+    const std::string busy = page("Too many visitors right now",
+                                  "Every session this site can run is in use. Please try again "
+                                  "in a minute: <a href=\"/\">start a session</a>.");
+    const std::string failed = page("Your session could not be started",
+                                    "Please try again in a moment: <a href=\"/\">start a "
+                                    "session</a>.");
+    for (const bool head : {false, true}) {
+        SCOPED_TRACE(head ? "HEAD" : "GET");
+        EXPECT_EQ(EndedPage(head), answer("410 Gone", "", ended, head));
+        EXPECT_EQ(BusyPage(head, 30),
+                  answer("503 Service Unavailable", "Retry-After: 30\r\n", busy, head));
+        EXPECT_EQ(StartFailedPage(head, 7),
+                  answer("503 Service Unavailable", "Retry-After: 7\r\n", failed, head));
+    }
+    EXPECT_EQ(SessionRedirect("/s/0123456789ABCDEF0123/FMC10123456789ABCDEF0123"),
+              "HTTP/1.1 303 See Other\r\nLocation: /s/0123456789ABCDEF0123/"
+              "FMC10123456789ABCDEF0123\r\nCache-Control: no-store\r\nContent-Length: 0\r\n"
+              "Connection: close\r\n\r\n");
+    EXPECT_EQ(BadRequestAnswer(),
+              "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+}
+
 TEST(FrontAnswers, OfTheRootAreExact) {
     const std::string page =
         "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Only a browser's visit "

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,6 +37,89 @@ TEST_F(HttpStaticFilesTest, MimeTableHoldsItsRowsInOrder) {
     EXPECT_EQ(state.MimeTable.front(), "rtf|doc,application/msword,Microsoft Word document");
     EXPECT_EQ(state.MimeTable[17], "htm|html,text/html,HTML document");
     EXPECT_EQ(state.MimeTable.back(), "quicktime,video/quicktime,QuickTime video clip");
+}
+
+// Every row of the table, whole and in its place, and every extension of each row looked up in
+// lower, upper and mixed case: changing, dropping or moving any row fails here.
+TEST_F(HttpStaticFilesTest, EveryMimeRowIsHeldWholeAndEachOfItsExtensionsFindsItsType) {
+    struct Row {
+        const char* text;
+        std::vector<std::string> extensions;
+        const char* type;
+    };
+    const Row rows[] = {
+        {"rtf|doc,application/msword,Microsoft Word document",
+         {"rtf", "doc"},
+         "application/msword"},
+        {"bin,application/octet-stream,Unrecognized or binary data",
+         {"bin"},
+         "application/octet-stream"},
+        {"pdf,application/pdf,Acrobat (.pdf) file", {"pdf"}, "application/pdf"},
+        {"ps,application/postscript,PostScript file", {"ps"}, "application/postscript"},
+        {"ln,application/vnd.lotus-notes,Lotus Notes file", {"ln"}, "application/vnd.lotus-notes"},
+        {"xls,application/vnd.ms-excel,Excel spreadsheet", {"xls"}, "application/vnd.ms-excel"},
+        {"pp,application/vnd.ms-powerpoint,Powerpoint presentation",
+         {"pp"},
+         "application/vnd.ms-powerpoint"},
+        {"gzip|gz,application/x-gzip,Gzip archive", {"gzip", "gz"}, "application/x-gzip"},
+        {"jar,application/x-java-archive,JAR file", {"jar"}, "application/x-java-archive"},
+        {"xser,application/x-java-serialized-object,Serialized Java object",
+         {"xser"},
+         "application/x-java-serialized-object"},
+        {"class,application/x-java-vm,Java bytecode (.class) file",
+         {"class"},
+         "application/x-java-vm"},
+        {"zip,application/zip,Zip archive", {"zip"}, "application/zip"},
+        {"au|snd,audio/basic,Sound file in .au or .snd format", {"au", "snd"}, "audio/basic"},
+        {"aiff,audio/x-aiff,AIFF sound file", {"aiff"}, "audio/x-aiff"},
+        {"wav,audio/x-wav,Microsoft Windows sound file", {"wav"}, "audio/x-wav"},
+        {"midi,audio/midi,MIDI sound file", {"midi"}, "audio/midi"},
+        {"css,text/css,HTML cascading style sheet", {"css"}, "text/css"},
+        {"htm|html,text/html,HTML document", {"htm", "html"}, "text/html"},
+        {"txt,text/plain,Plain text", {"txt"}, "text/plain"},
+        {"gif,image/gif,GIF image", {"gif"}, "image/gif"},
+        {"jpeg,image/jpeg,JPEG image", {"jpeg"}, "image/jpeg"},
+        {"png,image/png,PNG image", {"png"}, "image/png"},
+        {"tiff,image/tiff,TIFF image", {"tiff"}, "image/tiff"},
+        {"xbmp,image/x-xbitmap,X Window bitmap image", {"xbmp"}, "image/x-xbitmap"},
+        {"bmp,image/bmp,BMP image", {"bmp"}, "image/bmp"},
+        {"mpeg,video/mpeg, MPEG video clip", {"mpeg"}, "video/mpeg"},
+        {"quicktime,video/quicktime,QuickTime video clip", {"quicktime"}, "video/quicktime"},
+    };
+    const auto typeOf = [&rows](const std::string& extension) -> std::string {
+        for (const Row& row : rows) {
+            for (const std::string& listed : row.extensions) {
+                if (listed == extension) return row.type;
+            }
+        }
+        return "text/html";
+    };
+    ASSERT_EQ(state.MimeTable.size(), std::size(rows));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(state.MimeTable[i], row.text) << "row " << i;
+        for (const std::string& extension : row.extensions) {
+            std::string upper = extension;
+            for (char& c : upper)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            std::string mixed = upper;
+            mixed[0] = extension[0];
+            EXPECT_EQ(MimeTypeFor(state, extension), row.type) << extension;
+            EXPECT_EQ(MimeTypeFor(state, upper), row.type) << upper;
+            EXPECT_EQ(MimeTypeFor(state, mixed), row.type) << mixed;
+            // One letter more or one letter less is another extension: the type of the row
+            // listing that one ("zip" of "gzip"), else the fallback.
+            const std::string longer = extension + "x";
+            const std::string shorter = extension.substr(1);
+            EXPECT_EQ(MimeTypeFor(state, longer), typeOf(longer)) << longer;
+            EXPECT_EQ(MimeTypeFor(state, shorter), typeOf(shorter)) << shorter;
+        }
+    }
+    // Extensions often met that the table does not hold fall back to "text/html".
+    for (const char* unknown : {"jpg", "js", "svg", "ico", "mp3", "json", "tif", "ppt", "xyz"}) {
+        EXPECT_EQ(MimeTypeFor(state, unknown), "text/html") << unknown;
+    }
 }
 
 TEST_F(HttpStaticFilesTest, MimeTypesFollowTheTableRegardlessOfCase) {

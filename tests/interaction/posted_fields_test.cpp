@@ -323,6 +323,38 @@ TEST_F(PostedFieldsTest, TheTraceOfFieldsNamingNoControlIsBounded) {
               std::vector<std::string>{});
 }
 
+// The trace shows a posted name on its one line: every byte below 32 and DEL as "?", a blank,
+// "~" and bytes above DEL as they came; a name of 128 bytes whole, one longer cut there with
+// "..." after it.
+TEST_F(PostedFieldsTest, TracedNamesHideControlBytesAndAreCutPastTheirLimit) {
+    struct Case {
+        const char* what;
+        std::string posted;  // percent-encoded, as a browser posts it
+        std::string shown;
+    };
+    const std::string box = "F.TEXTBOX.";
+    const std::string filler113(113, 'n');
+    const Case cases[] = {
+        {"byte 0", box + "A%00.text", box + "A?.text"},
+        {"byte 31", box + "A%1F.text", box + "A?.text"},
+        {"a blank", box + "A%20.text", box + "A .text"},
+        {"a tilde", box + "A~.text", box + "A~.text"},
+        {"DEL", box + "A%7F.text", box + "A?.text"},
+        {"a byte above DEL", box + "A%80.text", box + "A\x80.text"},
+        {"128 bytes", box + filler113 + ".text", box + filler113 + ".text"},
+        {"129 bytes", box + filler113 + "n.text", box + filler113 + "n.tex..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state.UnknownFieldsTraced = ReportedNames();
+        const std::vector<std::string> lines = TraceLinesOf([&] { Post(c.posted + "=1"); });
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(lines[0].ends_with("): the posted field \"" + c.shown +
+                                       "\" names no control of form TextBxExample"))
+            << lines[0];
+    }
+}
+
 TEST_F(PostedFieldsTest, FieldsNeedACurrentForm) {
     state.navigation.CurrentForm = nullptr;
     EXPECT_NO_THROW(Post("sid=1&nokind=1"));

@@ -403,6 +403,127 @@ TEST_F(RendererTest, ReadsOnlyTheCountedRowsOfUsedBands) {
     EXPECT_EQ(Band(rendered.rows, 3), "<TR></TR>\r\n");
 }
 
+// A row is shown when its column and band are whole numbers from 0 to 100: at 100 it is, one past
+// it is not, whether the field is plain digits or read as the number it starts with.
+TEST_F(RendererTest, CellsAreShownAtColumnAndBandAHundredAndNotPast) {
+    struct Case {
+        const char* col;
+        const char* band;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"100", "100", true}, {"101", "100", false}, {"100", "101", false}, {"0", "0", true},
+        {"-1", "0", false},   {"0", "-1", false},    {"0100", "0", true},   {"0101", "0", false},
+        {"0", "0100", true},  {"0", "0101", false},  {"100.0", "0", true},  {"99.5", "0", false},
+        {"1000", "0", false}, {"0", "999", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.col) + "|" + c.band);
+        ClearControlTable(*table_);
+        table_->CtlDesc[0] = "1";
+        table_->CtlKind[1] = TableKind::kLabel;
+        table_->CtlDesc[1] = std::string("LABEL|") + c.col + "|" + c.band + "|L||";
+        table_->CtlContent[1] = Value("x");
+        table_->BandUsed.fill(true);
+        const std::string rows = RenderControlRows(*table_, settings_, "F").rows;
+        EXPECT_EQ(rows.find("<DIV style='font-size:4px'>x</DIV>") != std::string::npos, c.shown);
+    }
+    // The last cell of the last band, whole.
+    ClearControlTable(*table_);
+    table_->CtlDesc[0] = "1";
+    table_->CtlKind[1] = TableKind::kLabel;
+    table_->CtlDesc[1] = "LABEL|100|100|L||";
+    table_->CtlContent[1] = Value("x");
+    table_->BandUsed[100] = true;
+    const std::string rows = RenderControlRows(*table_, settings_, "F").rows;
+    EXPECT_EQ(Band(rows, 100),
+              BandRow({{100,
+                        "<TD><SPAN STYLE='position:absolute;top:50px;left:0px;width:0px;"
+                        "height:0'><DIV style='font-size:4px'>x</DIV></SPAN></TD>"}}));
+}
+
+// Each branch of the rows whose look a column decides, from tables written by hand: a command
+// button is flat when its appearance is 0 or none was recorded and raised for any other
+// number; an option button is checked when its descriptor says "True" in any case; a combo box
+// offers every "|"-terminated item and nothing of a text after the last bar.
+TEST_F(RendererTest, EachBranchOfAColumnDecidedLook) {
+    const std::string flat =
+        "border:0px solid #fff;border-bottom:1px solid blue;background:transparent;color:blue;"
+        "cursor:pointer;";
+    struct Case {
+        const char* what;
+        TableKind kind;
+        const char* desc;
+        Value appearance;
+        const char* listItems;
+        std::string html;  // the cell's control, after its span's opening tag
+    };
+    const std::string flatButton =
+        "<INPUT type='SUBMIT' style='width=0px;" + flat +
+        "' TABINDEX='' name='F.COMMANDBUTTON.B.click' id='F.COMMANDBUTTON.B.click' "
+        "value = 'c'></SPAN>";
+    const std::string raisedButton =
+        "<INPUT type='SUBMIT' style='width=0px;' TABINDEX='' name='F.COMMANDBUTTON.B.click' "
+        "id='F.COMMANDBUTTON.B.click' value = 'c'></SPAN>";
+    const std::string radio =
+        "<input type='radio' %C name='F.OPTIONBUTTON.O.option' "
+        "id='F.OPTIONBUTTON.O.option' value='c'>c</SPAN>";
+    const auto option = [&radio](const char* checked) {
+        std::string text = radio;
+        text.replace(text.find("%C"), 2, checked);
+        return text;
+    };
+    const std::string checked = option("CHECKED");
+    const std::string unchecked = option("");
+    const std::string list =
+        "<INPUT maxlength = '' tabindex='' name='F.COMBOBOX.C.text' id='F.COMBOBOX.C.text' "
+        "value='c'></SPAN>\r\n"
+        "<SPAN STYLE='position:absolute;top:50px;left:0px;width:100px'><INPUT type='SUBMIT' "
+        "name='F.COMBOBOX.C.dropdown' id='F.COMBOBOX.C.dropdown' value = 'FIND'></SPAN>"
+        "<SPAN STYLE='position:absolute;top:50px;left:100px;width:0px'><select "
+        "name='F.COMBOBOX.C.combotext' id='F.COMBOBOX.C.combotext' onchange='F.submit()'>"
+        "</SPAN>\r\n";
+    const std::string withItems = list + "<option value='a&amp;'>a&\r\n<option value=''>\r\n" +
+                                  "<option value='b'>b\r\n</select>\r\n";
+    const Case cases[] = {
+        {"button, appearance 0", TableKind::kCommandButton, "COMMANDBUTTON|0|0|B||", Value(0.0), "",
+         flatButton},
+        {"button, no appearance", TableKind::kCommandButton, "COMMANDBUTTON|0|0|B||", Value(), "",
+         flatButton},
+        {"button, appearance 1", TableKind::kCommandButton, "COMMANDBUTTON|0|0|B||", Value(1.0), "",
+         raisedButton},
+        {"button, appearance -1", TableKind::kCommandButton, "COMMANDBUTTON|0|0|B||", Value(-1.0),
+         "", raisedButton},
+        {"option, True", TableKind::kOptionButton, "OPTIONBUTTON|0|0|O|True|", Value(), "",
+         checked},
+        {"option, true", TableKind::kOptionButton, "OPTIONBUTTON|0|0|O|true|", Value(), "",
+         checked},
+        {"option, False", TableKind::kOptionButton, "OPTIONBUTTON|0|0|O|False|", Value(), "",
+         unchecked},
+        {"option, Truee", TableKind::kOptionButton, "OPTIONBUTTON|0|0|O|Truee|", Value(), "",
+         unchecked},
+        {"option, empty", TableKind::kOptionButton, "OPTIONBUTTON|0|0|O||", Value(), "", unchecked},
+        {"combo, no items", TableKind::kComboBox, "COMBOBOX|0|0|C||", Value(), "",
+         list + "</select>\r\n"},
+        {"combo, items and a tail", TableKind::kComboBox, "COMBOBOX|0|0|C||", Value(), "a&||b|tail",
+         withItems},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearControlTable(*table_);
+        table_->CtlDesc[0] = "1";
+        table_->CtlKind[1] = c.kind;
+        table_->CtlDesc[1] = c.desc;
+        table_->CtlContent[1] = Value("c");
+        table_->CtlAppearance[1] = c.appearance;
+        table_->CtlListItems[1] = c.listItems;
+        table_->BandUsed[0] = true;
+        const std::string cell = OnlyCell(RenderControlRows(*table_, settings_, "F").rows, 0, 0);
+        const std::size_t tag = cell.find("'>") + 2;
+        EXPECT_EQ(cell.substr(tag), c.html) << cell;
+    }
+}
+
 // A text box's size and lines are the whole parts of descriptor fields 4 and 5, read as the
 // numbers they start with.
 TEST_F(RendererTest, TextBoxSizeAndLinesComeFromTheDescriptor) {

@@ -9,6 +9,7 @@
 
 #include "engine/server/housekeeping_schedule.h"
 #include "formlet/controls.h"
+#include "formlet/error.h"
 #include "formlet/progress_bar.h"
 #include "tests/support/server_fixture.h"
 #include "tests/support/trace_lines.h"
@@ -203,6 +204,29 @@ TEST_F(Housekeeping, ConnectionsThatDoNotCompleteTheirRequestGoAtTheHeaderTimeou
     clock.AdvanceSeconds(0.5);
     server.Timer1_Timer();
     EXPECT_EQ(engine.ConnectionCount, 0) << "the reader goes at the port hang";
+}
+
+// One member's check takes the indices 0 to 100 and refuses each index past either end, naming
+// it in one fixed sentence.
+TEST_F(Housekeeping, OneMembersCheckTakesIndicesZeroToAHundred) {
+    server.httpPortHang(1000);  // nothing is old enough to close
+    StartServer();
+    // Member 0 (the listener) is checked under each index: no member of those indices is open,
+    // so nothing is closed and nothing counted.
+    for (const std::int16_t index : {0, 1, 100}) {
+        EXPECT_NO_THROW(GarbageCollection(engine, 0, index)) << index;
+    }
+    EXPECT_EQ(engine.ConnectionCount, 0);
+    for (const std::int16_t index : {-1, 101, -32768, 32767}) {
+        try {
+            GarbageCollection(engine, 1, index);
+            ADD_FAILURE() << index << " was taken";
+        } catch (const Error& failure) {
+            EXPECT_EQ(std::string(failure.what()), std::string("connection index ")
+                                                       .append(std::to_string(index))
+                                                       .append(" is outside 0 to 100"));
+        }
+    }
 }
 
 TEST_F(Housekeeping, TheStartFormHearsQueryUnloadOnEveryTickOnceIdle) {

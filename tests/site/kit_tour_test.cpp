@@ -83,6 +83,75 @@ class KitTour : public ::testing::Test {
     std::optional<Visitor> visitor;
 };
 
+// The site's command line "port:gui:sid:front", field by field: what each field reads as, the
+// default line for an empty one, and lines of fewer than four fields refused.
+TEST(SiteCommandLine, EveryFieldIsReadAndShortLinesAreRefused) {
+    struct Case {
+        const char* line;
+        std::int32_t port;
+        bool guiUser;
+        const char* sessionId;
+        const char* frontPage;
+    };
+    const Case cases[] = {
+        {"", 8000, false, "12345", "default.asp"},  // the default line
+        {"8001:1:abc:start.asp", 8001, true, "abc", "start.asp"},
+        {"8001:0:abc:start.asp", 8001, false, "abc", "start.asp"},
+        {"8001:-1:abc:start.asp", 8001, true, "abc", "start.asp"},  // any number but 0
+        {"8001:2x:abc:start.asp", 8001, true, "abc", "start.asp"},  // its leading number
+        {"8001:x:abc:start.asp", 8001, false, "abc", "start.asp"},  // no number: 0
+        {"8001::abc:start.asp", 8001, false, "abc", "start.asp"},
+        {"8000.5:0:s:f", 8000, false, "s", "f"},  // halves go to the even neighbour
+        {"8001.5:0:s:f", 8002, false, "s", "f"},
+        {"8001.4:0:s:f", 8001, false, "s", "f"},
+        {"0:0:s:f", 0, false, "s", "f"},
+        {":::", 0, false, "", ""},              // four empty fields
+        {"::::", 0, false, "", ""},             // five empty fields
+        {"1:0:s:f:extra", 1, false, "s", "f"},  // a fifth field is ignored
+        {"65535:0:0123456789ABCDEF0123:FMC1x", 65535, false, "0123456789ABCDEF0123", "FMC1x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto options = ParseCommandLine(c.line);
+        ASSERT_TRUE(options.has_value());
+        EXPECT_EQ(options->port, c.port);
+        EXPECT_EQ(options->guiUser, c.guiUser);
+        EXPECT_EQ(options->sessionId, c.sessionId);
+        EXPECT_EQ(options->frontPage, c.frontPage);
+    }
+    for (const char* shortLine : {"8000", "8000:0", "8000:0:12345", "::", "8000:0:12345default"}) {
+        EXPECT_FALSE(ParseCommandLine(shortLine).has_value()) << shortLine;
+    }
+}
+
+// The port field is a whole number from 1 to 65535 in at most five digits, or 0 when a
+// listening socket was handed over; anything else is named in one fixed sentence.
+TEST(SiteCommandLine, ThePortIsAWholeNumberFromOneTo65535) {
+    struct Case {
+        const char* port;
+        bool taken;            // without a socket handed over
+        bool takenWithSocket;  // with one
+    };
+    const Case cases[] = {
+        {"1", true, true},        {"65535", true, true},   {"8000", true, true},
+        {"00080", true, true},    {"0", false, true},      {"00000", false, true},
+        {"65536", false, false},  {"99999", false, false}, {"000080", false, false},
+        {"-1", false, false},     {"", false, false},      {"80x", false, false},
+        {"8000.5", false, false}, {" 80", false, false},   {"80 ", false, false},
+        {"+80", false, false},    {"0x50", false, false},  {"http", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("port \"") + c.port + "\"");
+        const std::string line = std::string(c.port) + ":0:12345:default.asp";
+        const std::string refusal =
+            std::string("the port \"") + c.port + "\" is not a whole number from 1 to 65535";
+        EXPECT_EQ(PortFieldProblem(line, false), c.taken ? "" : refusal);
+        EXPECT_EQ(PortFieldProblem(line, true), c.takenWithSocket ? "" : refusal);
+    }
+    // An empty line is the default line, whose port is 8000.
+    EXPECT_EQ(PortFieldProblem("", false), "");
+}
+
 TEST_F(KitTour, MainPageOptionButtonsAndTheMessageBox) {
     EXPECT_TRUE(Contains(visitor->VisibleText(), "Welcome to the Formlet web site!"));
     EXPECT_TRUE(Contains(visitor->VisibleText(), "Formcast")) << "the header include is shown";

@@ -42,5 +42,25 @@ TEST(ReportedNames, OnceFullNoNewNameIsTold) {
     EXPECT_FALSE(names.FirstTime("name0"));
 }
 
+// The bounds as the set states them, in figures: 64 names, each remembered by its first 128
+// bytes. A name of 128 bytes is whole, one of 129 loses its last byte; the 64th name is told,
+// the 65th is not.
+TEST(ReportedNames, SixtyFourNamesOfAHundredAndTwentyEightBytesAtMost) {
+    const std::string exact(128, 'e');
+    EXPECT_EQ(ReportedNames::Remembered(exact), exact);
+    EXPECT_EQ(ReportedNames::Remembered(exact + "f"), exact);
+    EXPECT_EQ(ReportedNames::Remembered(exact.substr(1) + "f"), exact.substr(1) + "f");
+
+    ReportedNames names;
+    // Appended, not "n" + std::to_string(i): g++ 12 wrongly reports that as an overlapping copy.
+    for (int i = 1; i <= 63; ++i) {
+        ASSERT_TRUE(names.FirstTime(std::string("n").append(std::to_string(i)))) << i;
+    }
+    EXPECT_FALSE(names.Full());
+    EXPECT_TRUE(names.FirstTime("n64"));
+    EXPECT_TRUE(names.Full());
+    EXPECT_FALSE(names.FirstTime("n65"));
+}
+
 }  // namespace
 }  // namespace formlet

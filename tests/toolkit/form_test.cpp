@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -389,6 +390,95 @@ TEST(FormToolkit, EveryChangeMovesTheEditCount) {
 
 // A property written by name goes through the kind's typed setter: the typed getter sees the
 // value and the edit count moves, for every writable property of every kind.
+// Every property of every kind read by name before anything is set: its default, whole. The
+// properties a kind shares with others come with its features (position, tab index, font, back
+// colour, appearance); a kind without a feature has none of its properties by name.
+TEST(FormToolkit, EveryKindReadsItsDefaultsByName) {
+    Form form("Form1");
+    enum : unsigned { kPos = 1, kTab = 2, kFont = 4, kBack = 8, kLook = 16 };
+    constexpr unsigned kUsual = kPos | kTab | kFont | kBack | kLook;
+    const std::string buttonFace = "-2147483633";  // system colour 15, as a 32-bit number
+    const std::string window = "-2147483643";      // system colour 5
+    struct Kind {
+        Object* object;
+        unsigned features;
+        std::string backColor;
+        std::vector<std::pair<const char*, std::string>> own;
+    };
+    auto& browser = form.Add<WebBrowser>("Web1");
+    auto& image = form.Add<Image>("Image1");
+    const Kind kinds[] = {
+        {&form.Add<Label>("Label1"), kUsual, buttonFace, {{"Caption", ""}}},
+        {&form.Add<TextBox>("Text1"),
+         kUsual,
+         window,
+         {{"Text", ""}, {"MaxLength", "0"}, {"MultiLine", "False"}}},
+        {&form.Add<CommandButton>("Command1"), kUsual, buttonFace, {{"Caption", ""}}},
+        {&form.Add<Frame>("Frame1"), kUsual, buttonFace, {{"Caption", ""}}},
+        {&form.Add<Menu>("mnuFile"), 0, "", {{"Caption", ""}}},
+        {&form.Add<CheckBox>("Check1"), kUsual, buttonFace, {{"Caption", ""}, {"Value", "0"}}},
+        {&form.Add<OptionButton>("Option1"),
+         kUsual,
+         buttonFace,
+         {{"Caption", ""}, {"Value", "False"}}},
+        {&form.Add<ComboBox>("Combo1"),
+         kUsual,
+         window,
+         {{"Text", ""}, {"ListCount", "0"}, {"ListIndex", "-1"}}},
+        {&form.Add<ListBox>("List1"), kUsual, buttonFace, {}},
+        {&form.Add<FlexGrid>("Grid1"), kUsual, buttonFace, {{"Rows", "2"}, {"Cols", "2"}}},
+        {&form.Add<ProgressBar>("pb1"),
+         kPos | kTab | kLook,
+         "",
+         {{"Value", "0"}, {"Max", "100"}, {"Min", "0"}}},
+        {&browser, kPos | kTab, "", {}},
+        {&image, kPos | kLook, "", {{"Stretch", "False"}}},
+        {&form.Add<Timer>("Timer1"), 0, "", {{"Interval", "0"}}},
+    };
+    for (const Kind& kind : kinds) {
+        Object& object = *kind.object;
+        SCOPED_TRACE(object.ObjectName());
+        const auto read = [&object](const char* property) {
+            const std::optional<Value> value = object.TryGet(property);
+            return value ? std::optional<std::string>(value->ToText()) : std::nullopt;
+        };
+        EXPECT_EQ(read("Tag"), "");
+        EXPECT_EQ(read("Visible"), "True");
+        EXPECT_EQ(read("Enabled"), "True");
+        for (const char* side : {"Left", "Top", "Width", "Height"}) {
+            EXPECT_EQ(read(side),
+                      (kind.features & kPos) ? std::optional<std::string>("0") : std::nullopt)
+                << side;
+        }
+        EXPECT_EQ(read("TabIndex"),
+                  (kind.features & kTab) ? std::optional<std::string>("0") : std::nullopt);
+        EXPECT_EQ(read("BackColor"), (kind.features & kBack)
+                                         ? std::optional<std::string>(kind.backColor)
+                                         : std::nullopt);
+        EXPECT_EQ(read("Appearance"),
+                  (kind.features & kLook) ? std::optional<std::string>("1") : std::nullopt);
+        const std::optional<Value> font = object.TryGet("Font");
+        ASSERT_EQ(font.has_value(), (kind.features & kFont) != 0);
+        if (font) {
+            Object& fontObject = *font->ToObject();
+            EXPECT_EQ(fontObject.Get("Size").ToText(), "8.25");
+            EXPECT_EQ(fontObject.Get("Bold").ToText(), "False");
+            EXPECT_EQ(fontObject.Get("Name").ToText(), "MS Sans Serif");
+        }
+        for (const auto& [property, text] : kind.own) {
+            EXPECT_EQ(read(property), text) << property;
+        }
+    }
+    Object& body = *GetPath(browser, std::vector<std::string_view>{"document", "body"}).ToObject();
+    EXPECT_EQ(body.Get("InnerHTML").ToText(), "");
+    Object& picture = *image.Get("Picture").ToObject();
+    EXPECT_EQ(picture.Get("Width").ToText(), "0");
+    EXPECT_EQ(picture.Get("Height").ToText(), "0");
+    EXPECT_EQ(form.Get("Caption").ToText(), "");
+    EXPECT_EQ(form.Get("Visible").ToText(), "False");
+    EXPECT_EQ(form.Get("Name").ToText(), "Form1");
+}
+
 TEST(FormToolkit, EveryPropertyWrittenByNameReachesTheTypedSetterAndReadsBack) {
     OneOfEachKind k;
     k.option.Selected();
