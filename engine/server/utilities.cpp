@@ -1,7 +1,7 @@
 #include "engine/server/utilities.h"
 
+#include <algorithm>
 #include <chrono>
-#include <cmath>
 
 #include "engine/base/failure.h"
 #include "engine/base/number_text.h"
@@ -13,11 +13,6 @@
 #include "engine/server/engine.h"
 
 namespace formlet {
-
-int RandomInteger(int upperBound) {
-    if (upperBound < 1) return 1;
-    return static_cast<int>(std::floor(UniformRandom() * upperBound)) + 1;
-}
 
 std::string RandomHexString() {
     static constexpr char kDigits[] = "0123456789ABCDEF";
