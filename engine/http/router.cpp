@@ -82,7 +82,7 @@ void HandleRequest(EngineState& state, PageWorkspace& workspace, ResponseSink& c
     if (path.find(kPageMarker) != std::string::npos) {
         if (state.navigation.ServedForm() == nullptr) {
             // No form to show: neither a current nor a start form (destroyed, or never set).
-            ResolveToNotFound(state, state.settings.HTMLPageDirectory);
+            ResolveToNotFound(state);
             SendResponse(state, connection);
             return;
         }
@@ -107,7 +107,7 @@ void BuildPageFile(EngineState& state, PageWorkspace& workspace) {
 }
 
 void ServeRequest(EngineState& state, ResponseSink& connection, std::string_view path) {
-    ResolvePath(state, path, state.settings.HTMLPageDirectory);
+    ResolvePath(state, path);
     SendResponse(state, connection);
 }
 

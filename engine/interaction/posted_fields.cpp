@@ -129,7 +129,7 @@ int ApplyFieldPass(const std::vector<PostedField>& fields, std::string_view kind
         // Read afresh for every field: a click handler may have switched the form.
         Form* form = state.navigation.ServedForm();
         if (form == nullptr) throw Error("there is no current form to apply posted fields to");
-        if (FindControl(*form, control) == nullptr) {
+        if (form->FindControl(control) == nullptr) {
             if (const auto notice = FirstNoticeOfUnknownField(state, *form, target)) {
                 NotePassedOver(*notice);
             }
