@@ -1,6 +1,7 @@
 #include "engine/http/router.h"
 
 #include "engine/base/failure.h"
+#include "engine/base/percent_escapes.h"
 #include "engine/http/request_parser.h"
 #include "engine/http/response_writer.h"
 #include "engine/http/static_files.h"
@@ -21,15 +22,11 @@ bool IsSegmentCharacter(char c) {
 }
 
 void AppendSegment(std::string& out, std::string_view segment) {
-    constexpr std::string_view kHex = "0123456789ABCDEF";
     for (const char c : segment) {
         if (IsSegmentCharacter(c)) {
             out += c;
         } else {
-            const auto byte = static_cast<unsigned char>(c);
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0F];
+            AppendPercentEscape(out, c);
         }
     }
 }
