@@ -48,8 +48,8 @@ void pause(Engine& engine, const Value& insecs) {
         const auto left = end - loop.Now();
         if (left <= std::chrono::steady_clock::duration::zero()) return;
         // Rounded up: waking a fraction early would find the wait not over and turn again.
-        const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-        loop.Turn(static_cast<int>(std::min<long long>(waitMs, 1000)));
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(left);
+        loop.Turn(std::min(wait, std::chrono::milliseconds(1000)));
     }
 }
 
@@ -84,7 +84,8 @@ Value ReadVal(Engine& engine, const std::string& KeyName) {
     const double seconds = engine.state().settings.ReadValBoxSeconds;
     DesktopLink* desktop = engine.desktop();
     if (desktop == nullptr || !desktop->ShowMessage(message, "Formlet", seconds)) {
-        ShowMessageBox(message, "Formlet", seconds, [&] { engine.loop().Turn(100); });
+        ShowMessageBox(message, "Formlet", seconds,
+                       [&] { engine.loop().Turn(std::chrono::milliseconds(100)); });
     }
     return Value();
 }
