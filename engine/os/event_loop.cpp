@@ -154,7 +154,7 @@ int EventLoop::WaitBudget(int maxWaitMs) const {
         // a nested turn's wait short.
         if (timers_.at(id)->running) continue;
         auto remaining = due - Now();
-        if (remaining <= remaining.zero()) return 0;
+        if (remaining <= std::chrono::steady_clock::duration::zero()) return 0;
         // Rounded up: waking a fraction early would find nothing due and turn again.
         auto ms = std::chrono::ceil<std::chrono::milliseconds>(remaining).count();
         int wait = ms > INT_MAX ? INT_MAX : static_cast<int>(ms);

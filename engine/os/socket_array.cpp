@@ -104,7 +104,7 @@ void SocketArray::Destroy(int index) {
     members_.erase(found);
 }
 
-bool SocketArray::Exists(int index) const { return members_.count(index) != 0; }
+bool SocketArray::Exists(int index) const { return members_.contains(index); }
 
 void SocketArray::Close(int index) { CloseMember(Get(index)); }
 
