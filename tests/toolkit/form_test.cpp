@@ -217,9 +217,8 @@ TEST(FormToolkit, FindControlGivesTheFirstOfTheNameInAnyCaseAndTheMemberAskedFor
         {"", std::nullopt, nullptr},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(form.FindControl(c.name, c.index), c.found) << '"' << c.name
-                                                              << ""
-                                                                 " << c.index.value_or(-1);
+        EXPECT_EQ(form.FindControl(c.name, c.index), c.found)
+            << c.name << " at " << c.index.value_or(-1);
     }
 }
 
