@@ -97,7 +97,7 @@ void DesktopLink::NoteActivity() { state_.LastRequestTime = state_.Now(); }
 
 int DesktopLink::LoopDescriptor() const { return loop_.Descriptor(); }
 
-void DesktopLink::TurnLoop() { loop_.Turn(0); }
+void DesktopLink::TurnLoop() { loop_.Turn(EventLoop::Wait::kPoll); }
 
 void DesktopLink::FollowLink(const std::string& address) {
     NoteActivity();
