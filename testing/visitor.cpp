@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "engine/base/percent_escapes.h"
 #include "engine/base/text.h"
 #include "engine/os/system_call.h"
 #include "formlet/error.h"
@@ -59,19 +60,15 @@ std::string KindWord(TableKind kind, bool several = false) {
 
 // application/x-www-form-urlencoded, as a browser writes a form's fields.
 std::string FormEncoded(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
             c == '*' || c == '-' || c == '.' || c == '_') {
             out += c;
         } else if (c == ' ') {
             out += '+';
         } else {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0F];
+            AppendPercentEscape(out, c);
         }
     }
     return out;
@@ -94,15 +91,12 @@ std::string WithCrLf(std::string_view text) {
 // An address as a browser puts it on the request line: blanks, quotes, angle brackets and bytes
 // outside ASCII escaped, the fragment left off.
 std::string RequestTarget(std::string_view address) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     address = address.substr(0, address.find('#'));
     std::string out;
     for (const char c : address) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte <= 0x20 || byte >= 0x7F || c == '"' || c == '<' || c == '>' || c == '`') {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0F];
+            AppendPercentEscape(out, c);
         } else {
             out += c;
         }

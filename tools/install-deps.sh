@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
           libcurl4-openssl-dev libstb-dev chromium clang libclang-rt-14-dev python3 nginx
-          libfltk1.3-dev xvfb xdotool xclip x11-apps clang-format git)
+          libfltk1.3-dev xvfb xdotool xclip x11-apps clang-format clang-tidy git)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The one test command: installs what is missing, builds, and runs the whole suite
+# The one test command: installs what is missing, checks the format of every C++ source and
+# clang-tidy's checks on the changed ones (tools/tidy-changed.sh), builds, and runs the whole suite
 # twice, once plainly and once under AddressSanitizer + UndefinedBehaviorSanitizer, then
 # runs each fuzz target for a short while. Warnings are errors in these builds; the plain one is
 # a Release build, as a user's is, so that its optimiser's warnings show here first.
@@ -30,7 +31,10 @@ fi
 # Every tracked C++ source is formatted as .clang-format says; the build does not start otherwise.
 git -c safe.directory="$PWD" ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DFORMLET_WERROR=ON -DFORMLET_BUILD_TESTS=ON
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DFORMLET_WERROR=ON -DFORMLET_BUILD_TESTS=ON \
+      -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+# clang-tidy (.clang-tidy's checks) on the .cpp files the change touches; a finding ends the command.
+bash tools/tidy-changed.sh build
 cmake --build build -j"$jobs"
 if $quick; then
     (cd build && ctest --output-on-failure -j"$jobs" -LE '^(browser|install|soak)$')

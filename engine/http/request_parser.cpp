@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "engine/base/number_text.h"
+#include "engine/base/percent_escapes.h"
 #include "engine/base/text.h"
-#include "engine/interaction/posted_fields.h"
 
 namespace formlet {
 
@@ -24,13 +24,6 @@ std::string_view HeaderBlock(std::string_view requestText) {
     const auto blankLine = requestText.find("\r\n\r\n");
     if (blankLine == std::string_view::npos) return requestText;
     return requestText.substr(0, blankLine + 2);
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -98,7 +91,7 @@ double HexValue(std::string_view text) {
     double value = 0;
     double weight = 1;
     for (auto it = text.rbegin(); it != text.rend(); ++it, weight *= 16) {
-        const int digit = HexDigit(*it);
+        const int digit = HexDigitValue(*it);
         if (digit >= 0) value += digit * weight;
     }
     return value;

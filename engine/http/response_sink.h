@@ -21,7 +21,9 @@ class ResponseSink {
     // Queues a file's bytes, which other connections may be sending too. A connection keeps
     // a reference to them until they are sent instead of a copy; by default they go through
     // SendData in pieces of kFilePieceSize (the last one shorter), nothing for an empty file.
-    virtual void SendFile(std::shared_ptr<const std::string> bytes) {
+    // By value: the overrides keep the reference; this fallback only reads it.
+    virtual void SendFile(
+        std::shared_ptr<const std::string> bytes) {  // NOLINT(performance-unnecessary-value-param)
         const std::string_view all = *bytes;
         for (std::size_t start = 0; start < all.size(); start += kFilePieceSize) {
             SendData(all.substr(start, kFilePieceSize));

@@ -1,6 +1,7 @@
 #include "engine/http/router.h"
 
 #include "engine/base/failure.h"
+#include "engine/base/percent_escapes.h"
 #include "engine/http/request_parser.h"
 #include "engine/http/response_writer.h"
 #include "engine/http/static_files.h"
@@ -21,15 +22,11 @@ bool IsSegmentCharacter(char c) {
 }
 
 void AppendSegment(std::string& out, std::string_view segment) {
-    constexpr std::string_view kHex = "0123456789ABCDEF";
     for (const char c : segment) {
         if (IsSegmentCharacter(c)) {
             out += c;
         } else {
-            const auto byte = static_cast<unsigned char>(c);
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0F];
+            AppendPercentEscape(out, c);
         }
     }
 }
@@ -82,7 +79,7 @@ void HandleRequest(EngineState& state, PageWorkspace& workspace, ResponseSink& c
     if (path.find(kPageMarker) != std::string::npos) {
         if (state.navigation.ServedForm() == nullptr) {
             // No form to show: neither a current nor a start form (destroyed, or never set).
-            ResolveToNotFound(state, state.settings.HTMLPageDirectory);
+            ResolveToNotFound(state);
             SendResponse(state, connection);
             return;
         }
@@ -107,7 +104,7 @@ void BuildPageFile(EngineState& state, PageWorkspace& workspace) {
 }
 
 void ServeRequest(EngineState& state, ResponseSink& connection, std::string_view path) {
-    ResolvePath(state, path, state.settings.HTMLPageDirectory);
+    ResolvePath(state, path);
     SendResponse(state, connection);
 }
 

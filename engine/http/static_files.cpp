@@ -4,17 +4,11 @@
 #include "engine/base/text.h"
 #include "engine/os/files.h"
 #include "engine/render/page_assembly.h"
+#include "engine/state/settings.h"
 
 namespace formlet {
 
 namespace {
-
-std::string JoinPath(const std::string& directory, std::string_view fileName) {
-    std::string path = directory;
-    path += '/';
-    path += fileName;
-    return path;
-}
 
 // Names that could leave the directory before the file system is even asked.
 bool LooksLikeEscape(std::string_view fileName) {
@@ -47,21 +41,21 @@ bool IsServableFile(const std::string& path, const std::string& directory) {
 
 bool FileExists(const std::string& path) { return IsRegularFile(path); }
 
-std::string ResolvePath(EngineState& state, std::string_view path, const std::string& directory) {
+std::string ResolvePath(EngineState& state, std::string_view path) {
     const std::string_view fileName =
         path == "/" || path.empty() ? std::string_view() : path.substr(1);
-    const std::string candidate = JoinPath(directory, fileName);
-    const bool servable =
-        !fileName.empty() && !LooksLikeEscape(fileName) && IsServableFile(candidate, directory);
-    if (!servable) return ResolveToNotFound(state, directory);
+    const std::string candidate = PageDirectoryFile(state.settings, fileName);
+    const bool servable = !fileName.empty() && !LooksLikeEscape(fileName) &&
+                          IsServableFile(candidate, state.settings.HTMLPageDirectory);
+    if (!servable) return ResolveToNotFound(state);
     state.ResolvedToNotFound = false;
     state.ResolvedPath = candidate;
     return state.ResolvedPath;
 }
 
-std::string ResolveToNotFound(EngineState& state, const std::string& directory) {
+std::string ResolveToNotFound(EngineState& state) {
     state.ResolvedToNotFound = true;
-    state.ResolvedPath = JoinPath(directory, kNotFoundPage);
+    state.ResolvedPath = PageDirectoryFile(state.settings, kNotFoundPage);
     return state.ResolvedPath;
 }
 

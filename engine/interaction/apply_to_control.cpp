@@ -65,7 +65,7 @@ void ApplyToControl(Form& form, std::string control, std::string_view type,
             SetOption(*candidate);
         }
         if (upperKind == "COMBOTEXT") {
-            SelectListItem(FindControl(form, candidate->name()), TrimSpaces(value));
+            SelectListItem(form.FindControl(candidate->name()), TrimSpaces(value));
         }
         if (type == "MENU" || type == "COMMANDBUTTON" || type == "IMAGE") {
             if (member && candidate->index() != member) continue;  // another member was pressed
@@ -77,13 +77,6 @@ void ApplyToControl(Form& form, std::string control, std::string_view type,
             }
         }
     }
-}
-
-Control* FindControl(Form& form, std::string_view name) {
-    for (Control* candidate : form.Controls()) {
-        if (EqualsIgnoreCase(candidate->name(), name)) return candidate;
-    }
-    return nullptr;
 }
 
 void SelectListItem(Object* listControl, std::string_view text) {

@@ -40,10 +40,6 @@ void ApplyToControl(Form& form, std::string control, std::string_view type,
 // that fails to answer is traced and sets none.
 std::string_view WithinMaxLength(Control& control, std::string_view text);
 
-// The first control of the form whose name equals `name` regardless of case; nullptr when
-// none does. For a control array this is always its first member.
-Control* FindControl(Form& form, std::string_view name);
-
 // Selects (ListIndex) the first list item equal to `text` regardless of case; no match
 // and a null control change nothing.
 void SelectListItem(Object* listControl, std::string_view text);

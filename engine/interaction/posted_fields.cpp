@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "engine/base/failure.h"
+#include "engine/base/percent_escapes.h"
 #include "engine/base/text.h"
 #include "engine/interaction/apply_to_control.h"
 #include "formlet/error.h"
@@ -12,13 +13,6 @@
 namespace formlet {
 
 namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 std::string_view PieceOrEmpty(const std::vector<std::string_view>& pieces, std::size_t index) {
     return index < pieces.size() ? pieces[index] : std::string_view();
@@ -60,24 +54,6 @@ std::optional<std::string> FirstNoticeOfUnknownField(EngineState& state, const F
 }
 
 }  // namespace
-
-std::string DecodePercentEscapes(std::string_view text) {
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = HexDigit(text[i + 1]);
-            const int low = HexDigit(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                decoded += static_cast<char>(high * 16 + low);
-                i += 2;
-                continue;
-            }
-        }
-        decoded += text[i];
-    }
-    return decoded;
-}
 
 std::vector<PostedField> SplitPostedFields(std::string_view data) {
     std::vector<PostedField> fields;
@@ -129,7 +105,7 @@ int ApplyFieldPass(const std::vector<PostedField>& fields, std::string_view kind
         // Read afresh for every field: a click handler may have switched the form.
         Form* form = state.navigation.ServedForm();
         if (form == nullptr) throw Error("there is no current form to apply posted fields to");
-        if (FindControl(*form, control) == nullptr) {
+        if (form->FindControl(control) == nullptr) {
             if (const auto notice = FirstNoticeOfUnknownField(state, *form, target)) {
                 NotePassedOver(*notice);
             }

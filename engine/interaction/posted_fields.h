@@ -21,10 +21,6 @@ struct PostedField {
     std::string value;
 };
 
-// Percent decoding in one left-to-right pass: "%" and two hexadecimal digits become that
-// byte, any other "%" stays; decoded bytes are not read again.
-std::string DecodePercentEscapes(std::string_view text);
-
 // Cuts request data at "&" and each piece at its first "=" (the value keeps any further
 // "="), then decodes name and value. Cutting before decoding keeps a typed "&" or "="
 // inside its value. Pieces without "=" are left out.

@@ -2,6 +2,7 @@
 
 #include <sys/epoll.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -153,7 +154,7 @@ int EventLoop::WaitBudget(int maxWaitMs) const {
         // a nested turn's wait short.
         if (timers_.at(id)->running) continue;
         auto remaining = due - Now();
-        if (remaining <= remaining.zero()) return 0;
+        if (remaining <= std::chrono::steady_clock::duration::zero()) return 0;
         // Rounded up: waking a fraction early would find nothing due and turn again.
         auto ms = std::chrono::ceil<std::chrono::milliseconds>(remaining).count();
         int wait = ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
@@ -232,7 +233,14 @@ bool EventLoop::DispatchDueTimers() {
     return dispatched;
 }
 
-bool EventLoop::Turn(int maxWaitMs) {
+bool EventLoop::Turn(Wait wait) { return TurnWithin(wait == Wait::kPoll ? 0 : -1); }
+
+bool EventLoop::Turn(std::chrono::milliseconds maxWait) {
+    const auto ms = std::clamp<std::chrono::milliseconds::rep>(maxWait.count(), 0, INT_MAX);
+    return TurnWithin(static_cast<int>(ms));
+}
+
+bool EventLoop::TurnWithin(int maxWaitMs) {
     struct DepthScope {
         int& depth;
         ~DepthScope() { --depth; }
@@ -274,7 +282,7 @@ void EventLoop::Run() {
     };
     running_ = true;
     RunScope scope{running_};
-    while (running_) Turn(-1);
+    while (running_) Turn(Wait::kForever);
 }
 
 void EventLoop::Stop() { running_ = false; }

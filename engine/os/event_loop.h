@@ -31,6 +31,8 @@ class EventLoop {
     using TimerId = std::uint64_t;
     static constexpr unsigned kReadable = 1;
     static constexpr unsigned kWritable = 2;
+    // How a turn waits when nothing is ready: not at all, or for as long as it takes.
+    enum class Wait { kPoll, kForever };
 
     // A loop on `clock` (see LoopClock; nullptr: the steady clock, and waits on the descriptors as
     // long as the timers allow), which must outlive the loop.
@@ -62,12 +64,14 @@ class EventLoop {
     // Unknown ids are ignored.
     void RemoveBeforeWaitHook(HookId id);
 
-    // Waits at most maxWaitMs (0 polls, negative waits without limit) for ready
-    // descriptors or a due timer, dispatches what is ready once and returns whether
-    // any callback ran. Descriptors are dispatched before timers. With a clock that decides
-    // waits (LoopClock::DecidesWaits), a turn that would wait first looks whether a descriptor is
+    // Waits for ready descriptors or a due timer (kPoll: not at all; kForever: without limit
+    // but for the timers), dispatches what is ready once and returns whether any callback ran.
+    // Descriptors are dispatched before timers. With a clock that decides waits
+    // (LoopClock::DecidesWaits), a turn that would wait first looks whether a descriptor is
     // ready and, when none is, waits as the clock's WaitFor says instead.
-    bool Turn(int maxWaitMs);
+    bool Turn(Wait wait);
+    // The same, waiting at most `maxWait` (0 or less polls).
+    bool Turn(std::chrono::milliseconds maxWait);
     // Turns until Stop() is called (from a callback).
     void Run();
     void Stop();
@@ -103,6 +107,8 @@ class EventLoop {
 
     void SyncRegistration(Watcher& watcher);
     void SuppressRunningWatchers();
+    // A turn waiting at most `maxWaitMs`, -1 without limit (the kernel's convention).
+    bool TurnWithin(int maxWaitMs);
     int WaitBudget(int maxWaitMs) const;
     bool DispatchWatcher(WatchId id, unsigned ready, std::uint64_t turnSerial);
     bool DispatchDueTimers();

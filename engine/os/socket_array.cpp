@@ -28,6 +28,12 @@ constexpr int kMaxSendPieces = 64;
 // How long a listener rests after running out of descriptors before accepting again.
 constexpr int kAcceptRetryMs = 100;
 
+// Whether a member carries a connection that may still be sent on: the peer may read after it
+// has finished sending.
+bool CarriesConnection(SocketState state) {
+    return state == SocketState::kConnected || state == SocketState::kPeerClosed;
+}
+
 // The TCP port the socket is bound to; 0 for a Unix-domain socket.
 int BoundPort(int fd) {
     sockaddr_storage address{};
@@ -98,7 +104,7 @@ void SocketArray::Destroy(int index) {
     members_.erase(found);
 }
 
-bool SocketArray::Exists(int index) const { return members_.count(index) != 0; }
+bool SocketArray::Exists(int index) const { return members_.contains(index); }
 
 void SocketArray::Close(int index) { CloseMember(Get(index)); }
 
@@ -108,7 +114,7 @@ void SocketArray::CloseMember(Member& member) {
     member.watch = 0;
     member.retryTimer = 0;
     member.socket.Reset();
-    member.state = kClosed;
+    member.state = SocketState::kClosed;
     member.serial = 0;
     member.interest = 0;
     ReleaseText(member.received);
@@ -124,7 +130,7 @@ void SocketArray::SetLocalPort(int index, int port) {
 
 int SocketArray::LocalPort(int index) const { return Get(index).localPort; }
 
-void SocketArray::Attach(int index, Member& member, FileDescriptor socket, int state,
+void SocketArray::Attach(int index, Member& member, FileDescriptor socket, SocketState state,
                          unsigned interest) {
     std::uint64_t serial = nextSerial_++;
     member.watch = loop_.Watch(socket.get(), interest, [this, index, serial](unsigned ready) {
@@ -144,7 +150,8 @@ void SocketArray::SetInterest(Member& member, unsigned interest) {
 
 void SocketArray::Listen(int index) {
     Member& member = Get(index);
-    if (member.state != kClosed) throw Error("SocketArray::Listen: member is not closed");
+    if (member.state != SocketState::kClosed)
+        throw Error("SocketArray::Listen: member is not closed");
     FileDescriptor socket(CheckedSystemCall(
         "socket", [] { return ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0); }));
     int on = 1;
@@ -163,15 +170,17 @@ void SocketArray::Listen(int index) {
     }
     CheckedSystemCall("listen", [&] { return ::listen(socket.get(), kListenBacklog); });
     int port = BoundPort(socket.get());
-    Attach(index, member, std::move(socket), kListening, EventLoop::kReadable);
+    Attach(index, member, std::move(socket), SocketState::kListening, EventLoop::kReadable);
     member.localPort = port;
 }
 
 void SocketArray::Adopt(int index, FileDescriptor listeningSocket) {
     Member& member = Get(index);
-    if (member.state != kClosed) throw Error("SocketArray::Adopt: member is not closed");
+    if (member.state != SocketState::kClosed)
+        throw Error("SocketArray::Adopt: member is not closed");
     const int port = BoundPort(listeningSocket.get());
-    Attach(index, member, std::move(listeningSocket), kListening, EventLoop::kReadable);
+    Attach(index, member, std::move(listeningSocket), SocketState::kListening,
+           EventLoop::kReadable);
     member.localPort = port;
 }
 
@@ -181,17 +190,20 @@ void SocketArray::Accept(int index, std::int32_t requestId) {
     if (found == pending_.end()) {
         throw Error("SocketArray::Accept: no pending connection " + std::to_string(requestId));
     }
-    if (member.state != kClosed) throw Error("SocketArray::Accept: member is not closed");
+    if (member.state != SocketState::kClosed)
+        throw Error("SocketArray::Accept: member is not closed");
     const int port = found->second.localPort;
-    Attach(index, member, std::move(found->second.socket), kConnected, EventLoop::kReadable);
+    Attach(index, member, std::move(found->second.socket), SocketState::kConnected,
+           EventLoop::kReadable);
     pending_.erase(found);
     member.localPort = port;
 }
 
 void SocketArray::AttachConnected(int index, FileDescriptor socket) {
     Member& member = Get(index);
-    if (member.state != kClosed) throw Error("SocketArray::AttachConnected: member is not closed");
-    Attach(index, member, std::move(socket), kConnected, EventLoop::kReadable);
+    if (member.state != SocketState::kClosed)
+        throw Error("SocketArray::AttachConnected: member is not closed");
+    Attach(index, member, std::move(socket), SocketState::kConnected, EventLoop::kReadable);
     member.localPort = 0;
 }
 
@@ -199,7 +211,7 @@ std::string SocketArray::GetData(int index) { return std::exchange(Get(index).re
 
 void SocketArray::SendData(int index, std::string_view bytes) {
     Member& member = Get(index);
-    if (member.state != kConnected && member.state != kPeerClosed) {
+    if (!CarriesConnection(member.state)) {
         throw Error("SocketArray::SendData: member " + std::to_string(index) + " is not connected");
     }
     member.sendQueue.Append(bytes);
@@ -208,7 +220,7 @@ void SocketArray::SendData(int index, std::string_view bytes) {
 
 void SocketArray::SendShared(int index, std::shared_ptr<const std::string> bytes) {
     Member& member = Get(index);
-    if (member.state != kConnected && member.state != kPeerClosed) {
+    if (!CarriesConnection(member.state)) {
         throw Error("SocketArray::SendShared: member " + std::to_string(index) +
                     " is not connected");
     }
@@ -230,13 +242,13 @@ void SocketArray::ScheduleSend(int index, Member& member) {
     SetInterest(member, member.interest | EventLoop::kWritable);
 }
 
-int SocketArray::State(int index) const { return Get(index).state; }
+SocketState SocketArray::State(int index) const { return Get(index).state; }
 
 std::size_t SocketArray::ConnectedCount() const {
     std::size_t count = 0;
     for (const auto& entry : members_) {
-        int state = entry.second->state;
-        if (state == kConnected || state == kPeerClosed) ++count;
+        const SocketState state = entry.second->state;
+        if (CarriesConnection(state)) ++count;
     }
     return count;
 }
@@ -250,7 +262,7 @@ std::int32_t SocketArray::NextRequestId() {
 void SocketArray::OnReady(int index, std::uint64_t serial, unsigned ready) {
     Member* member = Find(index, serial);
     if (member == nullptr) return;
-    if (member->state == kListening) {
+    if (member->state == SocketState::kListening) {
         AcceptPending(index, serial);
         return;
     }
@@ -275,7 +287,7 @@ void SocketArray::OnReady(int index, std::uint64_t serial, unsigned ready) {
 void SocketArray::AcceptPending(int index, std::uint64_t serial) {
     for (;;) {
         Member* listener = Find(index, serial);
-        if (listener == nullptr || listener->state != kListening) return;
+        if (listener == nullptr || listener->state != SocketState::kListening) return;
         int fd = RetryOnInterrupt([&] {
             return ::accept4(listener->socket.get(), nullptr, nullptr,
                              SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -297,7 +309,7 @@ void SocketArray::AcceptPending(int index, std::uint64_t serial) {
                 case EINVAL:
                 case ENOTSOCK:
                 case EFAULT:
-                    listener->state = kError;
+                    listener->state = SocketState::kError;
                     SetInterest(*listener, 0);
                     return;
                 default:
@@ -336,7 +348,7 @@ void SocketArray::PauseListener(int index, Member& listener) {
 
 void SocketArray::ReadAvailable(int index, std::uint64_t serial) {
     Member* member = Find(index, serial);
-    if (member->state != kConnected) return;
+    if (member->state != SocketState::kConnected) return;
     if (!readBuffer_) readBuffer_ = std::make_unique<char[]>(kReadChunk);
     std::int64_t total = 0;
     bool endOfStream = false;
@@ -354,13 +366,13 @@ void SocketArray::ReadAvailable(int index, std::uint64_t serial) {
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
             break;
         } else {
-            Fail(index, serial, total, true);
+            Fail(index, serial, total, FailedWhile::kReading);
             return;
         }
     }
     if (endOfStream) {
         // Stop reading: a hung-up socket stays readable and would wake every turn.
-        member->state = kPeerClosed;
+        member->state = SocketState::kPeerClosed;
         SetInterest(*member, member->interest & ~EventLoop::kReadable);
     }
     if ((total > 0 || endOfStream) && onDataArrival) onDataArrival(index, total);
@@ -368,7 +380,7 @@ void SocketArray::ReadAvailable(int index, std::uint64_t serial) {
 
 void SocketArray::WriteQueued(int index, std::uint64_t serial) {
     Member* member = Find(index, serial);
-    if (member->state != kConnected && member->state != kPeerClosed) return;
+    if (!CarriesConnection(member->state)) return;
     if (!member->sendPending) {
         SetInterest(*member, member->interest & ~EventLoop::kWritable);
         return;
@@ -389,7 +401,7 @@ void SocketArray::WriteQueued(int index, std::uint64_t serial) {
                 SetInterest(*member, member->interest | EventLoop::kWritable);
                 return;
             }
-            Fail(index, serial, 0, false);
+            Fail(index, serial, 0, FailedWhile::kWriting);
             return;
         }
         queue.Consume(static_cast<std::size_t>(sent));
@@ -405,16 +417,16 @@ void SocketArray::WriteQueued(int index, std::uint64_t serial) {
 }
 
 void SocketArray::Fail(int index, std::uint64_t serial, std::int64_t bytesRead,
-                       bool raiseDataArrival) {
+                       FailedWhile failedWhile) {
     Member* member = Find(index, serial);
     bool notifySend = member->sendPending;
-    member->state = kError;
+    member->state = SocketState::kError;
     member->sendQueue.Clear();
     member->sendPending = false;
     member->sendDeferred = false;
     // The socket stays open until the owner closes the member, so State reads kError.
     SetInterest(*member, 0);
-    if (raiseDataArrival && onDataArrival) {
+    if (failedWhile == FailedWhile::kReading && onDataArrival) {
         onDataArrival(index, bytesRead);
         if (Find(index, serial) == nullptr) return;
     }

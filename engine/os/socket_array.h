@@ -16,6 +16,11 @@
 
 namespace formlet {
 
+// What a member of a SocketArray is doing: closed (or never opened), listening, carrying a
+// connection, carrying one whose peer has finished sending (it may still read), or failed (its
+// socket stays open until the member is closed).
+enum class SocketState { kClosed, kListening, kConnected, kPeerClosed, kError };
+
 // An indexed array of event-driven, non-blocking stream sockets driven by an EventLoop.
 // Member 0 normally listens (on a TCP port, or on a socket adopted ready-made, which may be
 // Unix-domain); members 1.. carry accepted connections.
@@ -43,12 +48,6 @@ namespace formlet {
 // must not be destroyed from inside its own handlers, and the loop must outlive it.
 class SocketArray {
   public:
-    static constexpr int kClosed = 0;
-    static constexpr int kListening = 2;
-    static constexpr int kConnected = 7;
-    static constexpr int kPeerClosed = 8;
-    static constexpr int kError = 9;
-
     explicit SocketArray(EventLoop& loop);
     ~SocketArray();
     SocketArray(const SocketArray&) = delete;
@@ -88,7 +87,7 @@ class SocketArray {
     // As SendData, but the queue holds a reference to `bytes` instead of a copy: members that
     // send the same bytes share them, however slowly each peer reads.
     void SendShared(int index, std::shared_ptr<const std::string> bytes);
-    int State(int index) const;
+    SocketState State(int index) const;
     // Members currently kConnected or kPeerClosed.
     std::size_t ConnectedCount() const;
 
@@ -99,7 +98,7 @@ class SocketArray {
   private:
     struct Member {
         explicit Member(SparePieces& spares) : sendQueue(spares) {}
-        int state = kClosed;
+        SocketState state = SocketState::kClosed;
         int localPort = 0;
         FileDescriptor socket;
         std::uint64_t serial = 0;  // identifies the current socket; 0 while closed
@@ -116,14 +115,18 @@ class SocketArray {
     const Member& Get(int index) const;
     Member* Find(int index, std::uint64_t serial);
     void CloseMember(Member& member);
-    void Attach(int index, Member& member, FileDescriptor socket, int state, unsigned interest);
+    void Attach(int index, Member& member, FileDescriptor socket, SocketState state,
+                unsigned interest);
     void SetInterest(Member& member, unsigned interest);
     void OnReady(int index, std::uint64_t serial, unsigned ready);
     void AcceptPending(int index, std::uint64_t serial);
     void PauseListener(int index, Member& listener);
     void ReadAvailable(int index, std::uint64_t serial);
     void WriteQueued(int index, std::uint64_t serial);
-    void Fail(int index, std::uint64_t serial, std::int64_t bytesRead, bool raiseDataArrival);
+    // Where a member's connection failed: reading raises onDataArrival with the bytes read
+    // before the failure, writing does not.
+    enum class FailedWhile { kReading, kWriting };
+    void Fail(int index, std::uint64_t serial, std::int64_t bytesRead, FailedWhile failedWhile);
     std::int32_t NextRequestId();
     // Marks a send as pending and has it written as SendData describes.
     void ScheduleSend(int index, Member& member);

@@ -5,11 +5,15 @@
 
 namespace formlet {
 
-// The one place that talks to the kernel's error convention: runs a system call,
-// repeating it while it is interrupted by a signal, and throws SystemError naming
-// `what` when it fails for any other reason.
+// The one place that reads the kernel's error convention: a system call answers -1 and sets
+// errno when it fails.
+
+// Throws SystemError naming the failed call `what`, with `errorNumber` (an errno value).
 [[noreturn]] void ThrowSystemError(const char* what, int errorNumber);
 
+// Runs `call` (a system call wrapped in a lambda), again as long as it fails with EINTR (a
+// signal interrupted it), and returns its last result; any other failure is the caller's to
+// read from errno.
 template <typename Call>
 auto RetryOnInterrupt(Call&& call) {
     for (;;) {
@@ -18,6 +22,8 @@ auto RetryOnInterrupt(Call&& call) {
     }
 }
 
+// As RetryOnInterrupt, but any other failure throws SystemError naming `what`; returns the
+// call's result when it succeeds.
 template <typename Call>
 auto CheckedSystemCall(const char* what, Call&& call) {
     auto result = RetryOnInterrupt(std::forward<Call>(call));
@@ -25,7 +31,8 @@ auto CheckedSystemCall(const char* what, Call&& call) {
     return result;
 }
 
-// Owns one file descriptor and closes it when it goes out of scope.
+// Owns one file descriptor (-1: none) and closes it when it goes out of scope or is replaced;
+// release() hands it over without closing it.
 class FileDescriptor {
   public:
     FileDescriptor() = default;

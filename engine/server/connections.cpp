@@ -65,8 +65,8 @@ class ConnectionSink : public ResponseSink {
 };
 
 bool PeerHasGoneAway(Engine& engine, int member) {
-    const int state = engine.sockets().State(member);
-    return state == SocketArray::kPeerClosed || state == SocketArray::kError;
+    const SocketState state = engine.sockets().State(member);
+    return state == SocketState::kPeerClosed || state == SocketState::kError;
 }
 
 int LowestFreeMember(const Engine& engine) {

@@ -97,7 +97,7 @@ void DesktopLink::NoteActivity() { state_.LastRequestTime = state_.Now(); }
 
 int DesktopLink::LoopDescriptor() const { return loop_.Descriptor(); }
 
-void DesktopLink::TurnLoop() { loop_.Turn(0); }
+void DesktopLink::TurnLoop() { loop_.Turn(EventLoop::Wait::kPoll); }
 
 void DesktopLink::FollowLink(const std::string& address) {
     NoteActivity();
@@ -152,7 +152,7 @@ bool DesktopLink::ShowMessage(const std::string& text, const std::string& title,
                          std::chrono::duration<double>(std::max(0.0, seconds)));
     // The face may be dropped (display lost) during a turn.
     while (face_ && face_->MessageOpen() && std::chrono::steady_clock::now() < end) {
-        loop_.Turn(100);
+        loop_.Turn(std::chrono::milliseconds(100));
     }
     if (face_ && face_->MessageOpen()) face_->CloseMessage();
     return true;

@@ -177,7 +177,7 @@ void Formlet::WarnOfUnmatchedHandlers() {
 bool Formlet::Listening() const {
     if (engine_.servingInMemory) return true;  // the test kit's visitor reaches it in memory
     const SocketArray& sockets = engine_.sockets();
-    return sockets.Exists(0) && sockets.State(0) == SocketArray::kListening;
+    return sockets.Exists(0) && sockets.State(0) == SocketState::kListening;
 }
 
 Value Formlet::ReturnFileRO(const std::string& fn) { return formlet::ReturnFileRO(fn); }
@@ -200,7 +200,9 @@ double Formlet::ShellExecB(const Value& ProgPath, const Value& ExecType) {
 
 void Formlet::pause(const Value& insecs) { formlet::pause(engine_, insecs); }
 
-bool Formlet::DoEvents(int maxWaitMs) { return engine_.loop().Turn(std::max(maxWaitMs, 0)); }
+bool Formlet::DoEvents(int maxWaitMs) {
+    return engine_.loop().Turn(std::chrono::milliseconds(maxWaitMs));
+}
 
 DescriptorWatch Formlet::WatchDescriptor(int fd, unsigned interest,
                                          std::function<void(unsigned ready)> onReady) {

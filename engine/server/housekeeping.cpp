@@ -41,13 +41,13 @@ void GarbageCollection(Engine& engine, int wSck, std::int16_t X) {
     // A connection whose request is being handled waits for its answer, however old it is.
     const bool handling = X >= 1 && engine.connections[static_cast<std::size_t>(X)].open &&
                           engine.connections[static_cast<std::size_t>(X)].handling;
-    if (tooOld && !handling && sockets.State(wSck) != SocketArray::kClosed) {
+    if (tooOld && !handling && sockets.State(wSck) != SocketState::kClosed) {
         // Closing through TerminateConnection counts the connection down exactly once.
         TerminateConnection(engine, Value(static_cast<std::int32_t>(wSck)));
     }
     // A member closed behind the engine's back (by the host) is released here, once.
     if (X >= 1 && engine.connections[static_cast<std::size_t>(X)].open &&
-        sockets.State(wSck) == SocketArray::kClosed) {
+        sockets.State(wSck) == SocketState::kClosed) {
         TerminateConnection(engine, Value(static_cast<std::int32_t>(wSck)));
     }
 }
@@ -83,7 +83,7 @@ void PurgeOldPageFiles(Engine& engine, const std::string& directory, std::int16_
             DeleteFile(directory + "/" + entry.name);
         }
     }
-    engine.loop().Turn(0);
+    engine.loop().Turn(EventLoop::Wait::kPoll);
 }
 
 }  // namespace formlet

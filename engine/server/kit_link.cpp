@@ -14,7 +14,7 @@ KitLink::KitLink(SteerableClock::Waiter waiter) : engine_(Engine::Process()) {
         throw Error("a test kit drives this process's server already");
     }
     const SocketArray& sockets = engine_.sockets();
-    if (sockets.Exists(0) && sockets.State(0) == SocketArray::kListening) {
+    if (sockets.Exists(0) && sockets.State(0) == SocketState::kListening) {
         throw Error("the server listens on port " + std::to_string(sockets.LocalPort(0)) +
                     " already: the test kit must come before StartServer, so that the server "
                     "binds no port");

@@ -1,7 +1,7 @@
 #include "engine/server/utilities.h"
 
+#include <algorithm>
 #include <chrono>
-#include <cmath>
 
 #include "engine/base/failure.h"
 #include "engine/base/number_text.h"
@@ -13,11 +13,6 @@
 #include "engine/server/engine.h"
 
 namespace formlet {
-
-int RandomInteger(int upperBound) {
-    if (upperBound < 1) return 1;
-    return static_cast<int>(std::floor(UniformRandom() * upperBound)) + 1;
-}
 
 std::string RandomHexString() {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -53,8 +48,8 @@ void pause(Engine& engine, const Value& insecs) {
         const auto left = end - loop.Now();
         if (left <= std::chrono::steady_clock::duration::zero()) return;
         // Rounded up: waking a fraction early would find the wait not over and turn again.
-        const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-        loop.Turn(static_cast<int>(std::min<long long>(waitMs, 1000)));
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(left);
+        loop.Turn(std::min(wait, std::chrono::milliseconds(1000)));
     }
 }
 
@@ -89,7 +84,8 @@ Value ReadVal(Engine& engine, const std::string& KeyName) {
     const double seconds = engine.state().settings.ReadValBoxSeconds;
     DesktopLink* desktop = engine.desktop();
     if (desktop == nullptr || !desktop->ShowMessage(message, "Formlet", seconds)) {
-        ShowMessageBox(message, "Formlet", seconds, [&] { engine.loop().Turn(100); });
+        ShowMessageBox(message, "Formlet", seconds,
+                       [&] { engine.loop().Turn(std::chrono::milliseconds(100)); });
     }
     return Value();
 }

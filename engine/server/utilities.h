@@ -13,8 +13,6 @@ class Engine;
 // system's random source so that identifiers cannot be guessed.
 std::string GenSessionID();
 std::string RandomHexString();
-// A uniformly drawn whole number from 1 to upperBound.
-int RandomInteger(int upperBound);
 
 // Starts a program and returns its process id at once; a program that cannot be
 // started is reported to the caller as an error.

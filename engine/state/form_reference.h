@@ -12,7 +12,8 @@ namespace formlet {
 class FormReference {
   public:
     FormReference() = default;
-    FormReference(Form* form) { *this = form; }  // NOLINT: a pointer is the natural way in
+    // A pointer is the natural way in.
+    FormReference(Form* form) { *this = form; }  // NOLINT(google-explicit-constructor)
     FormReference& operator=(Form* form) {
         form_ = form;
         lifetime_ = form == nullptr ? std::weak_ptr<Form>() : form->Lifetime();
@@ -21,7 +22,8 @@ class FormReference {
 
     // The form, or nullptr when none was set or it has been destroyed since.
     Form* get() const { return lifetime_.expired() ? nullptr : form_; }
-    operator Form*() const { return get(); }  // NOLINT: reads like the pointer it stands for
+    // Reads like the pointer it stands for.
+    operator Form*() const { return get(); }  // NOLINT(google-explicit-constructor)
     Form* operator->() const { return get(); }
 
   private:

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <time.h>
-
 #include <chrono>
 #include <compare>
+#include <ctime>
 #include <string>
 
 namespace formlet {

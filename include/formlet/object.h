@@ -82,7 +82,7 @@ template <typename T>
 class MemberTableOf {
   public:
     // Starts from `base`, the members the kind inherits.
-    explicit MemberTableOf(MemberTable base = {}) : table_(std::move(base)) {}
+    explicit MemberTableOf(const MemberTable& base = {}) : table_(base) {}
 
     // A readable property: getter(const T&), or a const member function of T, returns the value
     // or anything a Value is made from.

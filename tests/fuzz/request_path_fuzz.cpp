@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/percent_escapes.h"
 #include "engine/base/text.h"
 #include "engine/http/mime_table.h"
 #include "engine/http/router.h"

@@ -51,8 +51,11 @@ std::string Bytes(std::size_t size) {
 
 class HttpResponseWriterTest : public ::testing::Test {
   protected:
-    void SetUp() override { BuildMimeTable(state); }
-    void Resolve(const std::string& path) { ResolvePath(state, path, pages.path()); }
+    void SetUp() override {
+        BuildMimeTable(state);
+        state.settings.HTMLPageDirectory = pages.path();
+    }
+    void Resolve(const std::string& path) { ResolvePath(state, path); }
 
     ManualClock clock;
     EngineState state{clock};

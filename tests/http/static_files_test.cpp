@@ -19,6 +19,7 @@ class HttpStaticFilesTest : public ::testing::Test {
   protected:
     void SetUp() override {
         BuildMimeTable(state);
+        state.settings.HTMLPageDirectory = pages.path();
         WriteWholeFile(pages.File("logo.gif"), "GIF89a");
         WriteWholeFile(pages.File("404b.html"), "<p>not here</p>");
         std::filesystem::create_directory(pages.File("sub"));
@@ -168,7 +169,7 @@ TEST_F(HttpStaticFilesTest, ExistingFilesResolveInsideTheDirectory) {
         {"/404b.html", "404b.html"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ResolvePath(state, c.path, pages.path()), pages.File(c.file)) << c.path;
+        EXPECT_EQ(ResolvePath(state, c.path), pages.File(c.file)) << c.path;
         EXPECT_EQ(state.ResolvedPath, pages.File(c.file)) << c.path;
         EXPECT_FALSE(state.ResolvedToNotFound) << c.path;
     }
@@ -176,7 +177,7 @@ TEST_F(HttpStaticFilesTest, ExistingFilesResolveInsideTheDirectory) {
 
 TEST_F(HttpStaticFilesTest, MissingFilesDirectoriesAndTheRootGetTheNotFoundPage) {
     for (const std::string path : {"/", "", "/missing.html", "/sub", "/sub/", "/a b.html"}) {
-        EXPECT_EQ(ResolvePath(state, path, pages.path()), NotFound()) << path;
+        EXPECT_EQ(ResolvePath(state, path), NotFound()) << path;
         EXPECT_TRUE(state.ResolvedToNotFound) << path;
     }
 }
@@ -223,16 +224,16 @@ TEST_F(HttpStaticFilesTest, PathsLeavingTheDirectoryGetTheNotFoundPage) {
         "/%2E%2E",
     };
     for (const std::string& path : hostile) {
-        EXPECT_EQ(ResolvePath(state, path, pages.path()), NotFound()) << path;
+        EXPECT_EQ(ResolvePath(state, path), NotFound()) << path;
         EXPECT_TRUE(state.ResolvedToNotFound) << path;
     }
     // Dots inside a name are not a ".." segment.
-    EXPECT_EQ(ResolvePath(state, "/sub/..x", pages.path()), pages.File("sub/..x"));
+    EXPECT_EQ(ResolvePath(state, "/sub/..x"), pages.File("sub/..x"));
 }
 
 TEST_F(HttpStaticFilesTest, SymbolicLinksStayingInsideAreServed) {
     std::filesystem::create_symlink("logo.gif", pages.File("alias.gif"));
-    EXPECT_EQ(ResolvePath(state, "/alias.gif", pages.path()), pages.File("alias.gif"));
+    EXPECT_EQ(ResolvePath(state, "/alias.gif"), pages.File("alias.gif"));
     EXPECT_FALSE(state.ResolvedToNotFound);
 }
 

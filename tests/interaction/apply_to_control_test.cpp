@@ -317,12 +317,6 @@ TEST_F(InteractionApplyToControlTest, HandlersMayAddControlsWhileFieldsAreApplie
     EXPECT_EQ(calls, std::vector<std::string>{"added"});
 }
 
-TEST_F(InteractionApplyToControlTest, FindControlGivesTheFirstOfTheNameInAnyCase) {
-    EXPECT_EQ(FindControl(form, "TEXT1"), form.FindControl("Text1", 0));
-    EXPECT_EQ(FindControl(form, "combo1"), &Combo());
-    EXPECT_EQ(FindControl(form, "Nothing"), nullptr);
-}
-
 TEST_F(InteractionApplyToControlTest, SelectingInNothingAndInvokingOnNothingDoNothing) {
     SelectListItem(nullptr, "Gold");
     InvokeByName(nullptr, "Command1_Click");

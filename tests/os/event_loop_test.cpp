@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -86,7 +88,7 @@ TEST(EventLoopTest, ReadyFlagsFollowKernelStateAndInterest) {
             got = ready;
             ++calls;
         });
-        EXPECT_EQ(loop.Turn(0), c.expected != 0);
+        EXPECT_EQ(loop.Turn(EventLoop::Wait::kPoll), c.expected != 0);
         EXPECT_EQ(calls, c.expected != 0 ? 1 : 0);
         EXPECT_EQ(got, c.expected);
     }
@@ -97,14 +99,14 @@ TEST(EventLoopTest, ChangeInterestAndUnwatchControlDispatch) {
     Pipe pipe;
     int calls = 0;
     auto id = loop.Watch(pipe.writeEnd.get(), kW, [&](unsigned) { ++calls; });
-    EXPECT_TRUE(loop.Turn(0));
+    EXPECT_TRUE(loop.Turn(EventLoop::Wait::kPoll));
     loop.ChangeInterest(id, 0);
-    EXPECT_FALSE(loop.Turn(0));
+    EXPECT_FALSE(loop.Turn(EventLoop::Wait::kPoll));
     loop.ChangeInterest(id, kW);
-    EXPECT_TRUE(loop.Turn(0));
+    EXPECT_TRUE(loop.Turn(EventLoop::Wait::kPoll));
     EXPECT_EQ(calls, 2);
     loop.Unwatch(id);
-    EXPECT_FALSE(loop.Turn(0));
+    EXPECT_FALSE(loop.Turn(EventLoop::Wait::kPoll));
     EXPECT_EQ(calls, 2);
     EXPECT_THROW(loop.ChangeInterest(id, kR), Error);
     loop.Unwatch(id);  // unknown ids are ignored
@@ -131,7 +133,7 @@ TEST(EventLoopTest, RemovedDuringTurnIsNeverCalledAgain) {
         ++calls;
         loop.Unwatch(firstId);
     });
-    EXPECT_TRUE(loop.Turn(0));
+    EXPECT_TRUE(loop.Turn(EventLoop::Wait::kPoll));
     EXPECT_EQ(calls, 1);
     loop.Unwatch(firstId);
     loop.Unwatch(secondId);
@@ -149,7 +151,7 @@ TEST(EventLoopTest, RemovedDuringTurnIsNeverCalledAgain) {
         loop.RemoveTimer(timerA);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    loop.Turn(0);
+    loop.Turn(EventLoop::Wait::kPoll);
     EXPECT_EQ(fired, 1);
     loop.RemoveTimer(timerA);
     loop.RemoveTimer(timerB);
@@ -163,8 +165,8 @@ TEST(EventLoopTest, RemovedDuringTurnIsNeverCalledAgain) {
         loop.Unwatch(selfId);
         seen += label;
     });
-    loop.Turn(0);
-    EXPECT_FALSE(loop.Turn(0));
+    loop.Turn(EventLoop::Wait::kPoll);
+    EXPECT_FALSE(loop.Turn(EventLoop::Wait::kPoll));
     EXPECT_EQ(seen, std::string(64, 'z'));
 }
 
@@ -179,16 +181,16 @@ TEST(EventLoopTest, NestedTurnDispatchesOthersButNotTheRunningCallback) {
     loop.Watch(outer.readEnd.get(), kR, [&](unsigned) {
         if (++outerCalls > 1) return;
         Put(inner.writeEnd.get(), "y");
-        nestedDispatched = loop.Turn(0);
+        nestedDispatched = loop.Turn(EventLoop::Wait::kPoll);
         EXPECT_EQ(innerCalls, 1);
     });
     loop.Watch(inner.readEnd.get(), kR, [&](unsigned) { ++innerCalls; });
-    EXPECT_TRUE(loop.Turn(0));
+    EXPECT_TRUE(loop.Turn(EventLoop::Wait::kPoll));
     EXPECT_TRUE(nestedDispatched);
     EXPECT_EQ(outerCalls, 1);
     EXPECT_EQ(innerCalls, 1);
     // Once the callback has returned its descriptor is watched normally again.
-    EXPECT_TRUE(loop.Turn(0));
+    EXPECT_TRUE(loop.Turn(EventLoop::Wait::kPoll));
     EXPECT_EQ(outerCalls, 2);
 }
 
@@ -204,7 +206,7 @@ TEST(EventLoopTest, ReadinessDeliveredByNestedTurnIsNotRepeatedByOuterTurn) {
     auto runNestedOnce = [&] {
         if (nested) return;
         nested = true;
-        loop.Turn(0);
+        loop.Turn(EventLoop::Wait::kPoll);
     };
     loop.Watch(a.readEnd.get(), kR, [&](unsigned) {
         ++callsA;
@@ -214,7 +216,7 @@ TEST(EventLoopTest, ReadinessDeliveredByNestedTurnIsNotRepeatedByOuterTurn) {
         ++callsB;
         runNestedOnce();
     });
-    loop.Turn(0);
+    loop.Turn(EventLoop::Wait::kPoll);
     EXPECT_EQ(callsA, 1);
     EXPECT_EQ(callsB, 1);
 }
@@ -232,9 +234,9 @@ TEST(EventLoopTest, NestedTurnWithholdsOnlyTheRunningReadiness) {
         }
         // Running for writability: a nested turn still reports new input to us.
         Put(pair.b.get(), "x");
-        loop.Turn(0);
+        loop.Turn(EventLoop::Wait::kPoll);
     });
-    loop.Turn(0);
+    loop.Turn(EventLoop::Wait::kPoll);
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(nestedReady, kR);
 }
@@ -243,10 +245,11 @@ TEST(EventLoopTest, RepeatingTimerFiresUntilRemoved) {
     EventLoop loop;
     int fired = 0;
     auto id = loop.AddTimer(2, [&] { ++fired; });
-    for (int turns = 0; fired < 3 && turns < 100; ++turns) loop.Turn(1000);
+    for (int turns = 0; fired < 3 && turns < 100; ++turns)
+        loop.Turn(std::chrono::milliseconds(1000));
     EXPECT_EQ(fired, 3);
     loop.RemoveTimer(id);
-    EXPECT_FALSE(loop.Turn(10));
+    EXPECT_FALSE(loop.Turn(std::chrono::milliseconds(10)));
     EXPECT_EQ(fired, 3);
 }
 
@@ -264,11 +267,12 @@ TEST(EventLoopTest, RunningTimerIsNotReenteredByNestedTurns) {
         }
         ++slowFired;
         // The nested turns outlast this timer's interval several times over.
-        for (int i = 0; i < 5; ++i) loop.Turn(5);
+        for (int i = 0; i < 5; ++i) loop.Turn(std::chrono::milliseconds(5));
         --depth;
     });
     loop.AddTimer(2, [&] { ++otherFired; });
-    for (int turns = 0; slowFired < 2 && turns < 100; ++turns) loop.Turn(1000);
+    for (int turns = 0; slowFired < 2 && turns < 100; ++turns)
+        loop.Turn(std::chrono::milliseconds(1000));
     loop.RemoveTimer(slow);
     EXPECT_EQ(slowFired, 2);
     EXPECT_EQ(maxDepth, 1);
@@ -280,12 +284,12 @@ TEST(EventLoopTest, TurnPollsWithZeroAndOtherwiseSleepsInTheKernel) {
     Pipe pipe;
     int calls = 0;
     loop.Watch(pipe.readEnd.get(), kR, [&](unsigned) { ++calls; });
-    EXPECT_FALSE(loop.Turn(0));
+    EXPECT_FALSE(loop.Turn(EventLoop::Wait::kPoll));
 
     // An idle wait returns without dispatching, and spends its time asleep.
     auto wallStart = std::chrono::steady_clock::now();
     std::clock_t cpuStart = std::clock();
-    EXPECT_FALSE(loop.Turn(60));
+    EXPECT_FALSE(loop.Turn(std::chrono::milliseconds(60)));
     double cpuMs = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     auto wallMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart)
@@ -298,7 +302,7 @@ TEST(EventLoopTest, TurnPollsWithZeroAndOtherwiseSleepsInTheKernel) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         Put(pipe.writeEnd.get(), "x");
     });
-    EXPECT_TRUE(loop.Turn(10000));
+    EXPECT_TRUE(loop.Turn(std::chrono::milliseconds(10000)));
     writer.join();
     EXPECT_EQ(calls, 1);
 
@@ -306,7 +310,7 @@ TEST(EventLoopTest, TurnPollsWithZeroAndOtherwiseSleepsInTheKernel) {
     EventLoop timerLoop;
     int fired = 0;
     timerLoop.AddTimer(10, [&] { ++fired; });
-    EXPECT_TRUE(timerLoop.Turn(-1));
+    EXPECT_TRUE(timerLoop.Turn(EventLoop::Wait::kForever));
     EXPECT_EQ(fired, 1);
 }
 
@@ -323,18 +327,18 @@ TEST(EventLoopTest, BeforeWaitHooksRunAheadOfEveryWaitUntilRemoved) {
         char byte;
         ASSERT_EQ(::read(pipe.readEnd.get(), &byte, 1), 1);
         calls.push_back("callback");
-        loop.Turn(0);
+        loop.Turn(EventLoop::Wait::kPoll);
         ++nestedTurns;
     });
     Put(pipe.writeEnd.get(), "x");
-    loop.Turn(1000);
+    loop.Turn(std::chrono::milliseconds(1000));
     ASSERT_EQ(nestedTurns, 1);
     EXPECT_EQ(calls, (std::vector<std::string>{"first", "second", "callback", "first", "second"}));
 
     loop.RemoveBeforeWaitHook(first);
     loop.RemoveBeforeWaitHook(9999);  // unknown ids are ignored
     calls.clear();
-    loop.Turn(0);
+    loop.Turn(EventLoop::Wait::kPoll);
     EXPECT_EQ(calls, (std::vector<std::string>{"second"}));
 }
 
@@ -374,7 +378,7 @@ TEST(EventLoopTest, AClockThatDecidesWaitsIsAskedInsteadOfWaiting) {
     int ticks = 0;
     loop.AddTimer(500, [&] { ++ticks; });
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 4; ++i) EXPECT_TRUE(loop.Turn(-1));
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(loop.Turn(EventLoop::Wait::kForever));
     EXPECT_EQ(ticks, 4);
     EXPECT_EQ(clock.budgets, (std::vector<int>{500, 500, 500, 500}));
     EXPECT_EQ(loop.Now(), clock.now);
@@ -382,11 +386,36 @@ TEST(EventLoopTest, AClockThatDecidesWaitsIsAskedInsteadOfWaiting) {
         << "two seconds of timers took no real time";
 
     // A wait shorter than the timer's is all the clock is asked for; a poll asks nothing.
-    loop.Turn(200);
+    loop.Turn(std::chrono::milliseconds(200));
     EXPECT_EQ(clock.budgets.back(), 200);
     const std::size_t asked = clock.budgets.size();
-    loop.Turn(0);
+    loop.Turn(EventLoop::Wait::kPoll);
     EXPECT_EQ(clock.budgets.size(), asked);
+}
+
+TEST(EventLoopTest, EachFormOfWaitAsksTheClockForItsBudget) {
+    // No timer: the budget is the turn's own (-1: without limit; none asked: a poll).
+    struct Case {
+        std::string what;
+        std::function<bool(EventLoop&)> turn;
+        std::vector<int> asked;
+    };
+    const std::vector<Case> cases = {
+        {"poll", [](EventLoop& loop) { return loop.Turn(EventLoop::Wait::kPoll); }, {}},
+        {"forever", [](EventLoop& loop) { return loop.Turn(EventLoop::Wait::kForever); }, {-1}},
+        {"0 ms", [](EventLoop& loop) { return loop.Turn(std::chrono::milliseconds(0)); }, {}},
+        {"1 ms", [](EventLoop& loop) { return loop.Turn(std::chrono::milliseconds(1)); }, {1}},
+        {"negative", [](EventLoop& loop) { return loop.Turn(std::chrono::milliseconds(-5)); }, {}},
+        {"longer than an int",
+         [](EventLoop& loop) { return loop.Turn(std::chrono::hours(24 * 30)); },
+         {std::numeric_limits<int>::max()}},
+    };
+    for (const Case& c : cases) {
+        DecidingClock clock;
+        EventLoop loop(&clock);
+        EXPECT_FALSE(c.turn(loop)) << c.what;
+        EXPECT_EQ(clock.budgets, c.asked) << c.what;
+    }
 }
 
 TEST(EventLoopTest, AReadyDescriptorIsDispatchedWithoutAskingTheClock) {
@@ -399,7 +428,7 @@ TEST(EventLoopTest, AReadyDescriptorIsDispatchedWithoutAskingTheClock) {
         while (::read(pipe.readEnd.get(), &byte, 1) == 1) ++reads;
     });
     Put(pipe.writeEnd.get(), "ab");
-    EXPECT_TRUE(loop.Turn(-1));
+    EXPECT_TRUE(loop.Turn(EventLoop::Wait::kForever));
     EXPECT_EQ(reads, 2);
     EXPECT_TRUE(clock.budgets.empty());
 }

@@ -74,7 +74,7 @@ class SocketArrayTest : public ::testing::Test {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
-            loop_.Turn(20);
+            loop_.Turn(std::chrono::milliseconds(20));
         }
         return true;
     }
@@ -107,7 +107,7 @@ class SocketArrayTest : public ::testing::Test {
 TEST_F(SocketArrayTest, ListensAcceptsAndReceives) {
     int port = ListenOnFreePort();
     EXPECT_GT(port, 0);
-    EXPECT_EQ(array_.State(0), SocketArray::kListening);
+    EXPECT_EQ(array_.State(0), SocketState::kListening);
 
     std::vector<std::pair<int, std::int32_t>> requests;
     array_.onConnectionRequest = [&](int index, std::int32_t requestId) {
@@ -123,7 +123,7 @@ TEST_F(SocketArrayTest, ListensAcceptsAndReceives) {
     FileDescriptor client = ConnectClient(port);
     ASSERT_TRUE(Pump([&] { return !requests.empty(); }));
     EXPECT_EQ(requests[0].first, 0);
-    EXPECT_EQ(array_.State(1), SocketArray::kConnected);
+    EXPECT_EQ(array_.State(1), SocketState::kConnected);
     EXPECT_EQ(array_.LocalPort(1), port);
     EXPECT_EQ(array_.ConnectedCount(), 1u);
 
@@ -134,11 +134,12 @@ TEST_F(SocketArrayTest, ListensAcceptsAndReceives) {
 
     // The connection is reported closed by the peer once it finishes sending.
     ::shutdown(client.get(), SHUT_WR);
-    ASSERT_TRUE(Pump([&] { return array_.State(1) == SocketArray::kPeerClosed; }));
+    ASSERT_TRUE(Pump([&] { return array_.State(1) == SocketState::kPeerClosed; }));
     EXPECT_EQ(array_.ConnectedCount(), 1u);
-    EXPECT_FALSE(loop_.Turn(0));  // a hung-up member must not keep waking the loop
+    EXPECT_FALSE(
+        loop_.Turn(EventLoop::Wait::kPoll));  // a hung-up member must not keep waking the loop
     array_.Close(1);
-    EXPECT_EQ(array_.State(1), SocketArray::kClosed);
+    EXPECT_EQ(array_.State(1), SocketState::kClosed);
     EXPECT_EQ(array_.ConnectedCount(), 0u);
     EXPECT_TRUE(ClientSeesEndOfStream(client));
 }
@@ -180,7 +181,7 @@ TEST_F(SocketArrayTest, ConnectionNotAcceptedByTheHandlerIsClosed) {
     array_.Create(1);
     EXPECT_THROW(array_.Accept(1, refused), Error);
     EXPECT_EQ(array_.ConnectedCount(), 0u);
-    EXPECT_EQ(array_.State(0), SocketArray::kListening);
+    EXPECT_EQ(array_.State(0), SocketState::kListening);
 }
 
 TEST_F(SocketArrayTest, LargeSendToSlowReaderArrivesIntactWithOneCompletion) {
@@ -219,7 +220,7 @@ TEST_F(SocketArrayTest, LargeSendToSlowReaderArrivesIntactWithOneCompletion) {
     reader.join();
     ASSERT_TRUE(done);
     EXPECT_TRUE(received == payload);
-    for (int i = 0; i < 5; ++i) loop_.Turn(5);
+    for (int i = 0; i < 5; ++i) loop_.Turn(std::chrono::milliseconds(5));
     EXPECT_EQ(completions, 1);
 }
 
@@ -243,7 +244,7 @@ TEST_F(SocketArrayTest, PeerThatStoppedSendingStillGetsTheReply) {
 
     ClientSend(client, "request");
     ::shutdown(client.get(), SHUT_WR);
-    ASSERT_TRUE(Pump([&] { return array_.State(1) == SocketArray::kPeerClosed; }));
+    ASSERT_TRUE(Pump([&] { return array_.State(1) == SocketState::kPeerClosed; }));
     EXPECT_EQ(array_.GetData(1), "request");
     EXPECT_EQ(arrivals.back(), 0);  // end of stream is announced with a zero count
 
@@ -258,18 +259,18 @@ TEST_F(SocketArrayTest, WritingToVanishedPeerEndsInErrorStateWithoutSignal) {
     int completions = 0;
     array_.onSendComplete = [&](int) { ++completions; };
     client.Reset();
-    ASSERT_TRUE(Pump([&] { return array_.State(1) != SocketArray::kConnected; }));
+    ASSERT_TRUE(Pump([&] { return array_.State(1) != SocketState::kConnected; }));
 
     // The peer's reset arrives after the first write; a later write then fails. Were
     // SIGPIPE raised, the test program would die here.
     int sends = 0;
     std::string chunk(64 * 1024, 'q');
-    while (array_.State(1) != SocketArray::kError && sends < 50) {
+    while (array_.State(1) != SocketState::kError && sends < 50) {
         array_.SendData(1, chunk);
         ++sends;
         ASSERT_TRUE(Pump([&] { return completions == sends; }));
     }
-    EXPECT_EQ(array_.State(1), SocketArray::kError);
+    EXPECT_EQ(array_.State(1), SocketState::kError);
     EXPECT_EQ(completions, sends);
     EXPECT_EQ(array_.ConnectedCount(), 0u);
     EXPECT_THROW(array_.SendData(1, "more"), Error);
@@ -306,12 +307,12 @@ TEST_F(SocketArrayTest, HandlerCanRemoveTheMemberBeingDispatched) {
         ClientSend(client, "first");
         ASSERT_TRUE(Pump([&] { return arrivals > 0; }));
         EXPECT_TRUE(ClientSeesEndOfStream(client));
-        for (int i = 0; i < 5; ++i) loop_.Turn(5);
+        for (int i = 0; i < 5; ++i) loop_.Turn(std::chrono::milliseconds(5));
         EXPECT_EQ(arrivals, 1);
         EXPECT_EQ(completions, 0);
         EXPECT_EQ(array.Exists(1), !c.destroy);
         if (!c.destroy) {
-            EXPECT_EQ(array.State(1), SocketArray::kClosed);
+            EXPECT_EQ(array.State(1), SocketState::kClosed);
         }
     }
 }
@@ -327,7 +328,7 @@ TEST_F(SocketArrayTest, NestedTurnInsideHandlerCompletesASendOnTheSameMember) {
         ++arrivals;
         array_.SendData(index, "pong:" + array_.GetData(index));
         // Waits for the reply to leave without returning to the outer loop.
-        for (int i = 0; i < 100 && !completed; ++i) loop_.Turn(20);
+        for (int i = 0; i < 100 && !completed; ++i) loop_.Turn(std::chrono::milliseconds(20));
         completedInside = completed;
     };
     ClientSend(client, "ping");
@@ -356,7 +357,7 @@ TEST_F(SocketArrayTest, AnswerQueuedWhileItsRequestArrivesLeavesInTheSameTurn) {
     };
     array_.onSendComplete = [&](int) { steps.push_back({turn, "complete"}); };
     ClientSend(client, "ping");
-    for (; turn < 500 && steps.size() < 3; ++turn) loop_.Turn(20);
+    for (; turn < 500 && steps.size() < 3; ++turn) loop_.Turn(std::chrono::milliseconds(20));
     ASSERT_EQ(steps.size(), 3u);
     EXPECT_EQ(steps[0].event, "arrival");
     EXPECT_EQ(steps[1].event, "queued");
@@ -364,7 +365,7 @@ TEST_F(SocketArrayTest, AnswerQueuedWhileItsRequestArrivesLeavesInTheSameTurn) {
     EXPECT_EQ(steps[2].turn, steps[0].turn);
     EXPECT_EQ(ClientReceive(client, 9), "pong:ping");
     // Nothing is left for a later turn to report.
-    for (int i = 0; i < 3; ++i) loop_.Turn(5);
+    for (int i = 0; i < 3; ++i) loop_.Turn(std::chrono::milliseconds(5));
     EXPECT_EQ(steps.size(), 3u);
 }
 
@@ -428,8 +429,10 @@ TEST_F(SocketArrayTest, OutOfDescriptorsTheListenerRestsAndAcceptsLater) {
     rlimit tight = before;
     tight.rlim_cur = static_cast<rlim_t>(lowestFree);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-    const bool firstTurnRan = loop_.Turn(1000);  // the accept fails: EMFILE
-    const bool secondTurnRan = loop_.Turn(0);    // the listener is not watched meanwhile
+    const bool firstTurnRan =
+        loop_.Turn(std::chrono::milliseconds(1000));  // the accept fails: EMFILE
+    const bool secondTurnRan =
+        loop_.Turn(EventLoop::Wait::kPoll);  // the listener is not watched meanwhile
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
     EXPECT_TRUE(firstTurnRan);
     EXPECT_FALSE(secondTurnRan);
@@ -443,7 +446,7 @@ TEST_F(SocketArrayTest, ListenOnTakenPortThrows) {
     other.Create(0);
     other.SetLocalPort(0, port);
     EXPECT_THROW(other.Listen(0), SystemError);
-    EXPECT_EQ(other.State(0), SocketArray::kClosed);
+    EXPECT_EQ(other.State(0), SocketState::kClosed);
     EXPECT_EQ(other.LocalPort(0), port);
 }
 

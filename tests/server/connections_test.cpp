@@ -28,7 +28,7 @@ TEST_F(Connections, AConnectionLivesOnMemberOneAndIsCountedUpAndDown) {
     LoopbackClient client(port);
     ASSERT_TRUE(TurnUntil(loop, [&] { return engine.ConnectionCount == 1; }));
     EXPECT_TRUE(engine.connections[1].open);
-    EXPECT_EQ(engine.sockets().State(1), SocketArray::kConnected);
+    EXPECT_EQ(engine.sockets().State(1), SocketState::kConnected);
 
     client.Send("GET /hello.txt HTTP/1.1\r\nHost: x\r\n\r\n");
     const std::string answer = client.ReadUntilClosed(loop);
@@ -161,7 +161,7 @@ TEST_F(Connections, StartServerOnATakenPortReturnsNormallyAndShowsThePort) {
     rivalServer.HTTPPort(port);
     EXPECT_NO_THROW(rivalServer.StartServer());
     EXPECT_EQ(rivalServer.StatusText(0), "Port: " + std::to_string(port));
-    EXPECT_EQ(rival.sockets().State(0), SocketArray::kClosed) << "nothing listens on a taken port";
+    EXPECT_EQ(rival.sockets().State(0), SocketState::kClosed) << "nothing listens on a taken port";
     EXPECT_TRUE(Get("/hello.txt").ends_with("hello"));
 }
 
@@ -203,7 +203,7 @@ class InMemoryConnections : public testing::ServerFixture {
 };
 
 TEST_F(InMemoryConnections, NothingListensAndAHandedSocketIsServedAsABrowsersConnection) {
-    EXPECT_FALSE(engine.sockets().State(0) == SocketArray::kListening);
+    EXPECT_FALSE(engine.sockets().State(0) == SocketState::kListening);
     EXPECT_TRUE(server.Listening()) << "the kit reaches it";
     EXPECT_EQ(server.StatusText(0), "Port: none (test kit)");
 

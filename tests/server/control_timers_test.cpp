@@ -19,7 +19,7 @@ class ControlTimersTest : public testing::ServerFixture {
   protected:
     // Lets the arming follow the edits made so far (it does before every wait of the loop).
     std::optional<int> ArmedAfterTurn(const Timer& timer) {
-        loop.Turn(0);
+        loop.Turn(EventLoop::Wait::kPoll);
         return timers().ArmedInterval(timer);
     }
     ControlTimers& timers() { return engine.controlTimers(); }
@@ -65,7 +65,7 @@ TEST_F(ControlTimersTest, EnabledTimersWithAnIntervalAreArmedAndFollowTheirEdits
         loose.Interval(10);
         EXPECT_EQ(ArmedAfterTurn(loose), std::nullopt) << "a timer on no form never ticks";
     }
-    loop.Turn(0);
+    loop.Turn(EventLoop::Wait::kPoll);
     EXPECT_EQ(timers().ArmedCount(), 2u) << "a destroyed form's timer is disarmed";
 }
 

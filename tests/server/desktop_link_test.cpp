@@ -89,14 +89,15 @@ class DesktopLinkTest : public ::testing::Test {
     template <typename Done>
     bool TurnUntil(Done done) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while (!done() && std::chrono::steady_clock::now() < end) loop.Turn(20);
+        while (!done() && std::chrono::steady_clock::now() < end)
+            loop.Turn(std::chrono::milliseconds(20));
         return done();
     }
     void ShowOnDesktop() {
         state.settings.GUIUser = true;
         form.Show();
         Link();
-        loop.Turn(0);
+        loop.Turn(EventLoop::Wait::kPoll);
         ASSERT_NE(face, nullptr);
     }
 
@@ -149,7 +150,7 @@ TEST_F(DesktopLinkTest, TheFaceIsLoadedOnlyForAVisibleFormWithGUIUser) {
         Form passing{"Passing"};
         passing.Show();
         passing.SetVisible(false);
-        for (int i = 0; i < 3; ++i) caseLoop.Turn(0);
+        for (int i = 0; i < 3; ++i) caseLoop.Turn(EventLoop::Wait::kPoll);
         EXPECT_EQ(caseLoads, c.loads);
         EXPECT_FALSE(link.loaded());
     }
@@ -160,10 +161,10 @@ TEST_F(DesktopLinkTest, AFaceThatCannotLoadGivesOneWarningLineAndIsNotTriedAgain
     state.settings.GUIUser = true;
     form.Show();
     Link();
-    for (int i = 0; i < 3; ++i) loop.Turn(0);
+    for (int i = 0; i < 3; ++i) loop.Turn(EventLoop::Wait::kPoll);
     Form another{"Form2"};
     another.Show();
-    loop.Turn(0);
+    loop.Turn(EventLoop::Wait::kPoll);
     EXPECT_EQ(loads, 1);
     EXPECT_EQ(warnings.str(),
               "Formlet: forms are not shown on the desktop: no display (DISPLAY is not set)\n");
@@ -173,14 +174,14 @@ TEST_F(DesktopLinkTest, AFaceThatCannotLoadGivesOneWarningLineAndIsNotTriedAgain
 TEST_F(DesktopLinkTest, WindowsFollowTheFormsOnlyWhenSomethingWasEdited) {
     ShowOnDesktop();
     EXPECT_EQ(face->synchronized, 1);
-    loop.Turn(0);
-    loop.Turn(0);
+    loop.Turn(EventLoop::Wait::kPoll);
+    loop.Turn(EventLoop::Wait::kPoll);
     EXPECT_EQ(face->synchronized, 1) << "nothing was edited";
     button.Set("Caption", Value("Stop"));
-    loop.Turn(0);
+    loop.Turn(EventLoop::Wait::kPoll);
     EXPECT_EQ(face->synchronized, 2);
     Link().WantSynchronize();
-    loop.Turn(0);
+    loop.Turn(EventLoop::Wait::kPoll);
     EXPECT_EQ(face->synchronized, 3);
 }
 
@@ -188,12 +189,12 @@ TEST_F(DesktopLinkTest, TheDisplayConnectionIsHandledWhenReadableAndItsQueueBefo
     ShowOnDesktop();
     EXPECT_EQ(face->handled, 0);
     ASSERT_EQ(::write(face->writeEnd.get(), "x", 1), 1);
-    loop.Turn(100);
+    loop.Turn(std::chrono::milliseconds(100));
     EXPECT_EQ(face->handled, 1);
-    loop.Turn(0);
+    loop.Turn(EventLoop::Wait::kPoll);
     EXPECT_EQ(face->handled, 1) << "nothing more arrived";
     face->queued = true;  // read from the connection already, where epoll cannot see it
-    loop.Turn(0);
+    loop.Turn(EventLoop::Wait::kPoll);
     EXPECT_GE(face->handled, 2);
 }
 
@@ -228,13 +229,13 @@ TEST_F(DesktopLinkTest, ClicksAreRefusedWhileAHandlerRunsSoHandlersNeverNest) {
         deepest = std::max(deepest, depth);
         // The person clicks again while the handler waits in the loop, as pause does.
         EXPECT_FALSE(Link().Click(button));
-        for (int i = 0; i < 5; ++i) loop.Turn(5);
+        for (int i = 0; i < 5; ++i) loop.Turn(std::chrono::milliseconds(5));
         --depth;
     });
     ShowOnDesktop();
     EXPECT_TRUE(Link().Click(button));
     TurnUntil([&] { return clicks == 1; });
-    for (int i = 0; i < 5; ++i) loop.Turn(5);
+    for (int i = 0; i < 5; ++i) loop.Turn(std::chrono::milliseconds(5));
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(deepest, 1);
 
@@ -243,7 +244,7 @@ TEST_F(DesktopLinkTest, ClicksAreRefusedWhileAHandlerRunsSoHandlersNeverNest) {
     EXPECT_TRUE(Link().Click(button));
     {
         HostHandlerScope request(state);
-        for (int i = 0; i < 5; ++i) loop.Turn(5);
+        for (int i = 0; i < 5; ++i) loop.Turn(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(clicks, 1);
     EXPECT_GT(face->synchronized, before) << "the widgets show the controls as they are again";
@@ -254,7 +255,8 @@ TEST_F(DesktopLinkTest, DesktopInputDuringAHandlersWaitIsHandled) {
     form.On("Command1_Click", [&] {
         const int before = face->handled;
         ASSERT_EQ(::write(face->writeEnd.get(), "x", 1), 1);
-        for (int i = 0; i < 5 && face->handled == before; ++i) loop.Turn(20);
+        for (int i = 0; i < 5 && face->handled == before; ++i)
+            loop.Turn(std::chrono::milliseconds(20));
         handledWhileWaiting = face->handled > before;
     });
     ShowOnDesktop();
@@ -272,7 +274,7 @@ TEST_F(DesktopLinkTest, AClickOnAControlOfAFormDestroyedMeanwhileIsDropped) {
         gone.On("Command1_Click", [&] { ++clicks; });
         EXPECT_TRUE(Link().Click(goneButton));
     }
-    for (int i = 0; i < 5; ++i) loop.Turn(5);
+    for (int i = 0; i < 5; ++i) loop.Turn(std::chrono::milliseconds(5));
     EXPECT_EQ(clicks, 0);
 }
 
@@ -301,17 +303,17 @@ TEST_F(DesktopLinkTest, AMessageNotAnsweredInTimeIsClosed) {
 TEST_F(DesktopLinkTest, ALostDisplayDropsTheFaceWithOneLineAndAGUIUserSwitchTriesAgain) {
     ShowOnDesktop();
     face->lost = true;
-    loop.Turn(0);
-    loop.Turn(0);
+    loop.Turn(EventLoop::Wait::kPoll);
+    loop.Turn(EventLoop::Wait::kPoll);
     EXPECT_FALSE(Link().loaded());
     EXPECT_EQ(warnings.str(),
               "Formlet: the desktop face is closed: the connection to the display was lost\n");
     EXPECT_FALSE(Link().ShowMessage("text", "title", 1));
     EXPECT_EQ(loads, 1) << "not tried again while GUIUser stays true";
     state.settings.GUIUser = false;
-    loop.Turn(0);
+    loop.Turn(EventLoop::Wait::kPoll);
     state.settings.GUIUser = true;
-    loop.Turn(0);
+    loop.Turn(EventLoop::Wait::kPoll);
     EXPECT_EQ(loads, 2);
     EXPECT_TRUE(Link().loaded());
 }
@@ -322,11 +324,11 @@ TEST_F(DesktopLinkTest, WhileTheFaceIsBusyItsWindowsAreLeftAlone) {
     face->queued = true;
     button.Set("Caption", Value("Stop"));
     Link().TurnLoop();
-    loop.Turn(0);
+    loop.Turn(EventLoop::Wait::kPoll);
     EXPECT_EQ(face->synchronized, 1);
     EXPECT_EQ(face->handled, 0);
     face->busy = false;
-    loop.Turn(0);
+    loop.Turn(EventLoop::Wait::kPoll);
     EXPECT_EQ(face->synchronized, 2);
     EXPECT_GE(face->handled, 1);
 }

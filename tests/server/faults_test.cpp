@@ -288,13 +288,13 @@ TEST_F(Faults, APortTakenAtStartLeavesNothingListeningUntilStartedAgain) {
     server.StopServer();
     server.HTTPPort(taken);
     EXPECT_NO_THROW(server.StartServer());
-    EXPECT_EQ(engine.sockets().State(0), SocketArray::kClosed) << "nothing of ours listens";
+    EXPECT_EQ(engine.sockets().State(0), SocketState::kClosed) << "nothing of ours listens";
     EXPECT_EQ(server.StatusText(0), "Port: " + std::to_string(taken));
 
     rival.Reset();
     server.StartServer();
     port = taken;
-    EXPECT_EQ(engine.sockets().State(0), SocketArray::kListening);
+    EXPECT_EQ(engine.sockets().State(0), SocketState::kListening);
     ExpectServing("once the port is free");
 }
 

@@ -101,7 +101,7 @@ TEST_F(FormletControl, TheSelfTestButtonAppliesSevenSettingsAndNothingElse) {
     EXPECT_EQ(s.httpPortHang, 0);
     EXPECT_TRUE(engine.TestForm().visible());
     EXPECT_EQ(engine.TestForm().caption(), "Tester Form");
-    EXPECT_EQ(engine.sockets().State(0), SocketArray::kClosed)
+    EXPECT_EQ(engine.sockets().State(0), SocketState::kClosed)
         << "the self test does not start the server";
 }
 
@@ -207,7 +207,7 @@ TEST_F(FormletControl, APageDirectoryThatIsNoDirectoryIsReportedOnceAndServingGo
         ::testing::internal::CaptureStderr();
         StartServer(c.directory);
         const std::string said = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(engine.sockets().State(0), SocketArray::kListening) << c.directory;
+        EXPECT_EQ(engine.sockets().State(0), SocketState::kListening) << c.directory;
         if (c.reason.empty()) {
             EXPECT_EQ(said, "") << c.directory;
             continue;
@@ -487,7 +487,7 @@ TEST_F(FormletControl, StartServerWithoutAPortServesTheMessageBoxForm) {
     EXPECT_EQ(server.HTTPPort(), 8000);
     EXPECT_EQ(engine.navigation().CurrentForm, &engine.MessageBoxForm());
     EXPECT_EQ(engine.navigation().StartForm, &engine.MessageBoxForm());
-    EXPECT_EQ(engine.sockets().State(0), SocketArray::kClosed) << "the server listens on 8000";
+    EXPECT_EQ(engine.sockets().State(0), SocketState::kClosed) << "the server listens on 8000";
     server.StopServer();
 }
 

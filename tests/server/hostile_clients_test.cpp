@@ -240,7 +240,7 @@ TEST_F(HostileClients, MalformedRequestsGetAnAnswerOrACloseAndServingGoesOn) {
         if (c.oneByteBlocks) {
             for (const char byte : c.bytes) {
                 client.Send(std::string_view(&byte, 1));
-                loop.Turn(1);
+                loop.Turn(std::chrono::milliseconds(1));
             }
         } else {
             client.Send(loop, c.bytes);

@@ -371,7 +371,7 @@ TEST_F(Housekeeping, AMissingPageDirectoryDeletesNothingAndStartsNormally) {
     server.HTTPPort(port);
     server.HTMLPageDirectory(pages.File("missing"));
     EXPECT_NO_THROW(server.StartServer());
-    EXPECT_EQ(engine.sockets().State(0), SocketArray::kListening);
+    EXPECT_EQ(engine.sockets().State(0), SocketState::kListening);
 }
 
 }  // namespace

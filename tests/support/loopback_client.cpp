@@ -56,7 +56,7 @@ bool LoopbackClient::Send(EventLoop& loop, std::string_view bytes) {
         const auto n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EAGAIN) {
-                loop.Turn(5);
+                loop.Turn(std::chrono::milliseconds(5));
                 continue;
             }
             if (errno == EINTR) continue;

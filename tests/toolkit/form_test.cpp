@@ -194,6 +194,34 @@ TEST(FormToolkit, ControlArrayMembersShareTheirName) {
     EXPECT_EQ(form.Controls()[1]->Get("Index").ToInt(), 3);
 }
 
+TEST(FormToolkit, FindControlGivesTheFirstOfTheNameInAnyCaseAndTheMemberAskedFor) {
+    Form form("Form1");
+    Label& second = form.AddMember<Label>("Label1", 3);
+    Label& first = form.AddMember<Label>("Label1", 0);
+    TextBox& text = form.Add<TextBox>("Text1");
+    struct Case {
+        std::string name;
+        std::optional<int> index;
+        Control* found;
+    };
+    const std::vector<Case> cases = {
+        {"Label1", std::nullopt, &second},  // the first added, whatever its index
+        {"LABEL1", std::nullopt, &second},
+        {"label1", 0, &first},
+        {"Label1", 3, &second},
+        {"Label1", 1, nullptr},  // no such member
+        {"text1", std::nullopt, &text},
+        {"Text1", 0, nullptr},  // a plain control is no member
+        {"Text", std::nullopt, nullptr},
+        {"Nothing", std::nullopt, nullptr},
+        {"", std::nullopt, nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(form.FindControl(c.name, c.index), c.found)
+            << c.name << " at " << c.index.value_or(-1);
+    }
+}
+
 TEST(FormToolkit, ANameHeldByAnotherControlIsRefusedNamingTheFormAndTheControl) {
     using Adder = std::function<void(Form&)>;
     const auto plain = [](std::string name) {
