@@ -17,6 +17,7 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -30,6 +31,7 @@
 #include "engine/base/html_text.h"
 #include "engine/base/text.h"
 #include "engine/os/desktop_face.h"
+#include "engine/toolkit/kind_tag.h"
 #include "formlet/combo_box.h"
 #include "formlet/controls.h"
 #include "formlet/flex_grid.h"
@@ -531,40 +533,46 @@ std::unique_ptr<ControlWidget> Make(Control& control, DesktopUser& user, const W
     return std::make_unique<Made>(static_cast<Kind&>(control), user, place);
 }
 
+// A text box's widget: one line or several, chosen when the window is built.
+std::unique_ptr<ControlWidget> MakeTextBox(Control& control, DesktopUser& user,
+                                           const WidgetPlace& place) {
+    if (static_cast<TextBox&>(control).multiLine()) {
+        return Make<TextBox, TextBoxWidget<Fl_Multiline_Input>>(control, user, place);
+    }
+    return Make<TextBox, TextBoxWidget<Fl_Input>>(control, user, place);
+}
+
+using WidgetMaker = std::unique_ptr<ControlWidget> (*)(Control&, DesktopUser&, const WidgetPlace&);
+
+// The widget maker of each kind by its tag; none for the kinds the desktop does not draw
+// (menus, which the window's menu bar shows, timers, and a host's own kinds made from Control
+// alone). A control of a kind derived from a toolkit kind carries that kind's tag, so the cast
+// each maker makes holds.
+constexpr std::array<WidgetMaker, kKindTagCount> kWidgetMakers = [] {
+    std::array<WidgetMaker, kKindTagCount> makers{};
+    makers[KindTagIndex(KindTag::kLabel)] = Make<Label, LabelWidget>;
+    makers[KindTagIndex(KindTag::kTextBox)] = MakeTextBox;
+    makers[KindTagIndex(KindTag::kCommandButton)] = Make<CommandButton, ButtonWidget>;
+    makers[KindTagIndex(KindTag::kOptionButton)] = Make<OptionButton, OptionWidget>;
+    makers[KindTagIndex(KindTag::kCheckBox)] = Make<CheckBox, CheckWidget>;
+    makers[KindTagIndex(KindTag::kComboBox)] = Make<ComboBox, ComboWidget>;
+    makers[KindTagIndex(KindTag::kListBox)] = Make<ListBox, ListWidget>;
+    makers[KindTagIndex(KindTag::kFrame)] = Make<Frame, FrameWidget>;
+    makers[KindTagIndex(KindTag::kImage)] = Make<Image, ImageWidget>;
+    makers[KindTagIndex(KindTag::kProgressBar)] = Make<ProgressBar, ProgressWidget>;
+    makers[KindTagIndex(KindTag::kGrid)] = Make<FlexGrid, GridControlWidget>;
+    makers[KindTagIndex(KindTag::kWebBrowser)] = Make<WebBrowser, BrowserWidget>;
+    return makers;
+}();
+
 }  // namespace
 
 std::unique_ptr<ControlWidget> MakeControlWidget(Control& control, DesktopUser& user,
                                                  const WidgetPlace& place) {
     // No current group: each widget is added to its parent explicitly.
     Fl_Group::current(nullptr);
-    if (dynamic_cast<Label*>(&control)) return Make<Label, LabelWidget>(control, user, place);
-    if (auto* box = dynamic_cast<TextBox*>(&control)) {
-        if (box->multiLine()) {
-            return Make<TextBox, TextBoxWidget<Fl_Multiline_Input>>(control, user, place);
-        }
-        return Make<TextBox, TextBoxWidget<Fl_Input>>(control, user, place);
-    }
-    if (dynamic_cast<CommandButton*>(&control)) {
-        return Make<CommandButton, ButtonWidget>(control, user, place);
-    }
-    if (dynamic_cast<OptionButton*>(&control)) {
-        return Make<OptionButton, OptionWidget>(control, user, place);
-    }
-    if (dynamic_cast<CheckBox*>(&control)) return Make<CheckBox, CheckWidget>(control, user, place);
-    if (dynamic_cast<ComboBox*>(&control)) return Make<ComboBox, ComboWidget>(control, user, place);
-    if (dynamic_cast<ListBox*>(&control)) return Make<ListBox, ListWidget>(control, user, place);
-    if (dynamic_cast<Frame*>(&control)) return Make<Frame, FrameWidget>(control, user, place);
-    if (dynamic_cast<Image*>(&control)) return Make<Image, ImageWidget>(control, user, place);
-    if (dynamic_cast<ProgressBar*>(&control)) {
-        return Make<ProgressBar, ProgressWidget>(control, user, place);
-    }
-    if (dynamic_cast<FlexGrid*>(&control)) {
-        return Make<FlexGrid, GridControlWidget>(control, user, place);
-    }
-    if (dynamic_cast<WebBrowser*>(&control)) {
-        return Make<WebBrowser, BrowserWidget>(control, user, place);
-    }
-    return nullptr;
+    const WidgetMaker make = kWidgetMakers[KindTagIndex(control.kindTag())];
+    return make != nullptr ? make(control, user, place) : nullptr;
 }
 
 }  // namespace formlet

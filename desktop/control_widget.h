@@ -38,9 +38,10 @@ class ControlWidget {
     virtual Fl_Widget& widget() = 0;
 };
 
-// The widget for a control of the toolkit's kinds, placed where the page places the control
-// (DesktopBox) within `place`; nullptr for kinds the desktop does not draw (menus, which the
-// window's menu bar shows, timers and host kinds).
+// The widget for a control of the toolkit's kinds (or of a kind derived from one), chosen by
+// its kind tag and placed where the page places the control (DesktopBox) within `place`;
+// nullptr for kinds the desktop does not draw (menus, which the window's menu bar shows, timers
+// and a host's kinds made from Control alone).
 std::unique_ptr<ControlWidget> MakeControlWidget(Control& control, DesktopUser& user,
                                                  const WidgetPlace& place);
 

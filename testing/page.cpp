@@ -449,36 +449,39 @@ Page Page::Read(std::string address, std::string html, const std::vector<PlacedC
         const std::string click =
             base + ".click" + (control.index.empty() ? "" : "." + control.index);
         switch (control.kind) {
-            case TableKind::kTextBox:
+            case KindTag::kTextBox:
                 shown.field = findField("field", base + ".text", byName);
                 break;
-            case TableKind::kComboBox:
+            case KindTag::kComboBox:
                 shown.field = findField("field", base + ".text", byName);
                 shown.findField = findField("field", base + ".dropdown", byName);
                 shown.listField = findField("field", base + ".combotext", byName);
                 break;
-            case TableKind::kCommandButton:
+            case KindTag::kCommandButton:
                 shown.field = findField("field", click, byName);
                 break;
-            case TableKind::kOptionButton:
+            case KindTag::kOptionButton:
                 shown.field = findField("field", base + ".option", byName);
                 break;
-            case TableKind::kMenu:
+            case KindTag::kMenu:
                 shown.field = findField("link", click, byId);
                 break;
-            case TableKind::kImage:
+            case KindTag::kImage:
                 shown.field = findField("field", click, byName);
                 break;
-            case TableKind::kProgressBar:
+            case KindTag::kProgressBar:
                 shown.field = findField("frame", "PB" + control.name + ".html", bySource);
                 break;
-            case TableKind::kLabel:
-            case TableKind::kFrame:
-            case TableKind::kGrid:
-            case TableKind::kWebBrowser:
+            case KindTag::kLabel:
+            case KindTag::kFrame:
+            case KindTag::kGrid:
+            case KindTag::kWebBrowser:
                 shown.span = findSpan(control.spanStyle);
                 break;
-            case TableKind::kNone:
+            case KindTag::kCheckBox:
+            case KindTag::kListBox:
+            case KindTag::kTimer:
+            case KindTag::kNone:
                 break;
         }
         if (!shown.span && shown.field) shown.span = enclosingSpan(page.fields[*shown.field].token);

@@ -28,31 +28,34 @@ constexpr int kConnectionBuffer = 4 << 20;
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // How a control's kind is called in messages.
-std::string KindWord(TableKind kind, bool several = false) {
+std::string KindWord(KindTag kind, bool several = false) {
     switch (kind) {
-        case TableKind::kTextBox:
+        case KindTag::kTextBox:
             return several ? "text boxes" : "text box";
-        case TableKind::kComboBox:
+        case KindTag::kComboBox:
             return several ? "combo boxes" : "combo box";
-        case TableKind::kCommandButton:
+        case KindTag::kCommandButton:
             return several ? "buttons" : "button";
-        case TableKind::kOptionButton:
+        case KindTag::kOptionButton:
             return several ? "option buttons" : "option button";
-        case TableKind::kMenu:
+        case KindTag::kMenu:
             return several ? "menu items" : "menu item";
-        case TableKind::kImage:
+        case KindTag::kImage:
             return several ? "images" : "image";
-        case TableKind::kLabel:
+        case KindTag::kLabel:
             return several ? "labels" : "label";
-        case TableKind::kFrame:
+        case KindTag::kFrame:
             return several ? "frames" : "frame";
-        case TableKind::kGrid:
+        case KindTag::kGrid:
             return several ? "grids" : "grid";
-        case TableKind::kWebBrowser:
+        case KindTag::kWebBrowser:
             return several ? "web browsers" : "web browser";
-        case TableKind::kProgressBar:
+        case KindTag::kProgressBar:
             return several ? "progress bars" : "progress bar";
-        case TableKind::kNone:
+        case KindTag::kCheckBox:
+        case KindTag::kListBox:
+        case KindTag::kTimer:
+        case KindTag::kNone:
             break;
     }
     return "control";
@@ -602,16 +605,16 @@ struct Visitor::State {
             return VisibleTextOf(shown.tokens, *control.span + 1, shown.SpanEnd(*control.span));
         };
         switch (control.placed.kind) {
-            case TableKind::kTextBox:
-            case TableKind::kComboBox:
-            case TableKind::kCommandButton:
+            case KindTag::kTextBox:
+            case KindTag::kComboBox:
+            case KindTag::kCommandButton:
                 return FieldOf(call, control, control.field).value;
-            case TableKind::kOptionButton: {
+            case KindTag::kOptionButton: {
                 const PageField& radio = FieldOf(call, control, control.field);
                 if (!control.span) return radio.value;
                 return VisibleTextOf(shown.tokens, radio.token + 1, shown.SpanEnd(*control.span));
             }
-            case TableKind::kMenu: {
+            case KindTag::kMenu: {
                 const PageField& link = FieldOf(call, control, control.field);
                 std::size_t end = link.token + 1;
                 while (end < shown.tokens.size() &&
@@ -621,14 +624,17 @@ struct Visitor::State {
                 }
                 return VisibleTextOf(shown.tokens, link.token + 1, end);
             }
-            case TableKind::kLabel:
-            case TableKind::kFrame:
-            case TableKind::kGrid:
-            case TableKind::kWebBrowser:
+            case KindTag::kLabel:
+            case KindTag::kFrame:
+            case KindTag::kGrid:
+            case KindTag::kWebBrowser:
                 return spanText();
-            case TableKind::kImage:
-            case TableKind::kProgressBar:
-            case TableKind::kNone:
+            case KindTag::kImage:
+            case KindTag::kProgressBar:
+            case KindTag::kCheckBox:
+            case KindTag::kListBox:
+            case KindTag::kTimer:
+            case KindTag::kNone:
                 break;
         }
         return "";
@@ -652,14 +658,14 @@ struct Visitor::State {
 
     void ClickControl(const std::string& call, const PageControl& control) {
         switch (control.placed.kind) {
-            case TableKind::kCommandButton:
+            case KindTag::kCommandButton:
                 Submit(&FieldOf(call, control, control.field));
                 return;
-            case TableKind::kComboBox:
+            case KindTag::kComboBox:
                 Submit(&FieldOf(call, control, control.findField));
                 return;
-            case TableKind::kMenu:
-            case TableKind::kImage: {
+            case KindTag::kMenu:
+            case KindTag::kImage: {
                 const PageField& field = FieldOf(call, control, control.field);
                 if (field.link.empty()) {
                     throw TestFailure(call + ": " + control.placed.name + " links nowhere");
@@ -732,7 +738,7 @@ void Visitor::Type(std::string_view name, std::string_view text) {
     const std::string call = Call("Type", name, text);
     state.CheckCanAct(call);
     const PageControl& control = state.One(call, name, std::nullopt);
-    if (control.placed.kind != TableKind::kTextBox && control.placed.kind != TableKind::kComboBox) {
+    if (control.placed.kind != KindTag::kTextBox && control.placed.kind != KindTag::kComboBox) {
         state.WrongKind(call, control, "types into a text box or a combo box's text field");
     }
     const PageField& field = state.FieldOf(call, control, control.field);
@@ -759,7 +765,7 @@ void Visitor::Choose(std::string_view name, std::string_view caption) {
     const auto named = state.Named(call, name, std::nullopt);
     std::string offered;
     for (const PageControl* control : named) {
-        if (control->placed.kind != TableKind::kOptionButton) {
+        if (control->placed.kind != KindTag::kOptionButton) {
             state.WrongKind(call, *control, "chooses among option buttons");
         }
         const std::string shown = state.TextOf(call, *control);
@@ -779,7 +785,7 @@ void Visitor::Choose(std::string_view name, int index) {
     const std::string call = Call("Choose", name, index);
     state.CheckCanAct(call);
     const auto named = state.Named(call, name, index);
-    if (named.front()->placed.kind != TableKind::kOptionButton) {
+    if (named.front()->placed.kind != KindTag::kOptionButton) {
         state.WrongKind(call, *named.front(), "chooses among option buttons");
     }
     state.ChooseOption(call, *named.front());
@@ -790,7 +796,7 @@ void Visitor::Pick(std::string_view name, std::string_view item) {
     const std::string call = Call("Pick", name, item);
     state.CheckCanAct(call);
     const PageControl& control = state.One(call, name, std::nullopt);
-    if (control.placed.kind != TableKind::kComboBox) {
+    if (control.placed.kind != KindTag::kComboBox) {
         state.WrongKind(call, control, "picks items from a combo box's list");
     }
     const PageField& list = state.FieldOf(call, control, control.listField);
@@ -834,7 +840,7 @@ void Visitor::Answer(std::string_view button) {
     }
     std::string offered;
     for (const PageControl& control : shown.controls) {
-        if (control.placed.kind != TableKind::kCommandButton || !control.field) continue;
+        if (control.placed.kind != KindTag::kCommandButton || !control.field) continue;
         const std::string caption = shown.fields[*control.field].value;
         if (EqualsIgnoreCase(caption, button)) {
             state.ClickControl(call, control);
@@ -872,7 +878,7 @@ std::string Visitor::Text(std::string_view name) const {
     const std::string call = Call("Text", name);
     const auto named = state.Named(call, name, std::nullopt);
     const bool options = std::all_of(named.begin(), named.end(), [](const PageControl* control) {
-        return control->placed.kind == TableKind::kOptionButton;
+        return control->placed.kind == KindTag::kOptionButton;
     });
     if (options && !named.front()->placed.index.empty()) {
         for (const PageControl* control : named) {
@@ -894,7 +900,7 @@ std::vector<std::string> Visitor::Items(std::string_view name) const {
     const std::string call = Call("Items", name);
     const auto named = state.Named(call, name, std::nullopt);
     std::vector<std::string> items;
-    if (named.front()->placed.kind == TableKind::kComboBox) {
+    if (named.front()->placed.kind == KindTag::kComboBox) {
         const PageControl& control = state.One(call, name, std::nullopt);
         const PageField& list = state.FieldOf(call, control, control.listField);
         for (std::size_t o = 0; o < list.options.size(); ++o) {
@@ -904,7 +910,7 @@ std::vector<std::string> Visitor::Items(std::string_view name) const {
         return items;
     }
     for (const PageControl* control : named) {
-        if (control->placed.kind != TableKind::kOptionButton) {
+        if (control->placed.kind != KindTag::kOptionButton) {
             state.WrongKind(call, *control,
                             "reads items of a combo box's list or of option buttons");
         }
@@ -930,13 +936,13 @@ int Visitor::ProgressValue(std::string_view name) {
     std::vector<const PageControl*> bars;
     if (!name.empty()) {
         const PageControl& named = state.One(call, name, std::nullopt);
-        if (named.placed.kind != TableKind::kProgressBar) {
+        if (named.placed.kind != KindTag::kProgressBar) {
             state.WrongKind(call, named, "sees progress on a progress bar");
         }
         bars.push_back(&named);
     }
     for (const PageControl& control : shown.controls) {
-        if (name.empty() && control.placed.kind == TableKind::kProgressBar) {
+        if (name.empty() && control.placed.kind == KindTag::kProgressBar) {
             bars.push_back(&control);
         }
     }

@@ -35,7 +35,7 @@ bool AppendControlRows(TextAppender& out, const ControlTable& table, const Setti
 
 // A control as the rows of a page draw it.
 struct PlacedControl {
-    TableKind kind = TableKind::kNone;
+    KindTag kind = KindTag::kNone;
     std::string typeName;  // the descriptor's type name: "LABEL", "TEXTBOX", ...
     std::string name;
     std::string index;  // a control array member's index as text; empty for a single control

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
+#include "engine/toolkit/kind_tag.h"
 #include "formlet/value.h"
 
 namespace formlet {
@@ -13,24 +13,6 @@ namespace formlet {
 inline constexpr int kControlTableRows = 200;
 // Bands are 100-twip strips counted from the top of the form; the table marks 0 to 200.
 inline constexpr int kLastBand = 200;
-
-// The kinds the table records, as the capture classifies a control once by its type name; the
-// descriptor starts with the kind's upper-case type name. kNone is every other kind (a check
-// box, a timer, ...), which gets no row.
-enum class TableKind : std::uint8_t {
-    kNone,
-    kFrame,
-    kGrid,
-    kProgressBar,
-    kWebBrowser,
-    kTextBox,
-    kLabel,
-    kCommandButton,
-    kMenu,
-    kOptionButton,
-    kImage,
-    kComboBox,
-};
 
 // The captured form: one row of parallel columns per recognised control, in the order the
 // controls were appended, plus the bands that hold a row. Positions and sizes are in twips,
@@ -50,8 +32,8 @@ struct ControlTable {
     std::array<bool, kLastBand + 1> BandUsed{};
 
     Column<std::string> CtlDesc;  // "TYPE|col|band|name|..."; row 0: the row count
-    Column<TableKind> CtlKind{};  // the kind the row was written for; the renderer's dispatch
-    Column<Value> CtlContent;     // caption, text, grid table or body HTML, by type
+    Column<KindTag> CtlKind{};    // the kind the row was written for; the renderer's dispatch
+    Column<Value> CtlContent;     // caption, text, grid table, body HTML or Max, by kind
     Column<Value> CtlTabIndex;    // a number
     Column<double> CtlLeft{};
     Column<double> CtlTop{};
@@ -67,7 +49,7 @@ struct ControlTable {
 
 // What the capture read of one control, with the defaults of properties it could not read.
 struct ControlReading {
-    TableKind kind = TableKind::kNone;  // what the capture classified the control as
+    KindTag kind = KindTag::kNone;  // what the capture classified the control as
     double left = 0;
     double top = 0;
     double width = 0;
@@ -78,13 +60,14 @@ struct ControlReading {
     std::string caption;
     std::string text;  // for a web browser: its document body's HTML
     double maxLength = 0;
-    std::string gridHtml;
-    std::string listItems;
-    std::string tag;  // not empty: the control lies inside a frame (see container)
-    // Whether the control was placed Inside a frame, and where that frame lies in form
-    // coordinates. Without one, a tag alone says the control lies inside the frame appended
-    // last.
+    std::string gridHtml;   // a grid's cells as an HTML table
+    std::string listItems;  // a combo box's list, as the row's CtlListItems holds it
+    // Not empty: the control lies inside a frame, the one it was placed Inside or else the
+    // frame appended last.
+    std::string tag;
     std::string arrayIndex;  // a control array member's index as decimal text, else empty
+    // Whether the control was placed Inside a frame, and where that frame lies in form
+    // coordinates.
     bool inContainer = false;
     double containerLeft = 0;
     double containerTop = 0;
@@ -100,46 +83,12 @@ struct ControlReading {
 // therefore cleared when that count covers them, as it must for the renderer to read them.
 void ClearControlTable(ControlTable& table);
 
-// Writes the reading's row with the writer of its kind. A reading of no recorded kind, and a
-// menu item with a tag, get no row. Throws Error when a 201st row is needed, when a band the
-// row would mark lies outside 0 to 200, or when a size is beyond whole 32-bit twips.
+// Writes the reading's row with its kind's face (KindFace::appendRow). A reading of a kind
+// that pages do not show, and a menu item with a tag, get no row. Throws Error when a 201st
+// row is needed, when a band the row would mark lies outside 0 to 200, or when a size is beyond
+// whole 32-bit twips.
 void AppendControlRow(ControlTable& table, ControlReading&& reading);
 void AppendControlRow(ControlTable& table, const ControlReading& reading);
-
-// The properties whose values the row of a kind records; name and Tag are read for every
-// kind. The capture reads nothing else, as nothing else could change the row.
-enum RecordedProperty : unsigned {
-    kRecordsPosition = 1u << 0,  // Left, Top, Width, Height
-    kRecordsTabIndex = 1u << 1,
-    kRecordsCaption = 1u << 2,
-    kRecordsText = 1u << 3,
-    kRecordsMax = 1u << 4,
-    kRecordsMaxLength = 1u << 5,
-    kRecordsValue = 1u << 6,
-    kRecordsBackColor = 1u << 7,
-    kRecordsAppearance = 1u << 8,
-    kRecordsFontSize = 1u << 9,
-    kRecordsInnerHtml = 1u << 10,  // document.body.InnerHTML
-};
-
-struct RecordedKind {
-    std::string_view type;  // upper case
-    TableKind kind;
-    unsigned properties;  // RecordedProperty bits
-};
-
-// The recorded kind whose type name equals `typeName` in any case; nullptr for kinds that get
-// no row.
-const RecordedKind* RecordedKindOf(std::string_view typeName);
-// The entry of a recorded kind (not kNone).
-const RecordedKind& RecordedKindFor(TableKind kind);
-
-// The RecordedProperty bits of an upper-case type name; 0 for kinds that get no row.
-unsigned RecordedProperties(std::string_view type);
-
-// The upper-case type name of the recorded kind whose name equals `typeName` in any case
-// ("TextBox" gives "TEXTBOX"); empty for kinds that get no row.
-std::string_view RecordedTypeName(std::string_view typeName);
 
 // A host colour value as "#RRGGBB"; a value the colour translation rejects gives black.
 std::string ColorToHtml(std::uint32_t color);

@@ -1,8 +1,14 @@
 #include "formlet/combo_box.h"
 
+#include "engine/toolkit/kind_tag.h"
 #include "formlet/error.h"
 
 namespace formlet {
+
+ComboBox::ComboBox(std::string name, Rect rect)
+    : ControlKind(std::move(name), rect, KindTag::kComboBox) {
+    backColor_ = SystemColor(kWindowColor);
+}
 
 void ComboBox::AddItem(std::string item) {
     items_.push_back(std::move(item));

@@ -1,8 +1,29 @@
 #include "formlet/controls.h"
 
+#include "engine/toolkit/kind_tag.h"
 #include "formlet/error.h"
 
 namespace formlet {
+
+Label::Label(std::string name, Rect rect) : CaptionedKind(std::move(name), rect, KindTag::kLabel) {}
+
+TextBox::TextBox(std::string name, Rect rect)
+    : ControlKind(std::move(name), rect, KindTag::kTextBox) {
+    backColor_ = SystemColor(kWindowColor);
+}
+
+CommandButton::CommandButton(std::string name, Rect rect)
+    : ClickableKind(std::move(name), rect, KindTag::kCommandButton) {}
+
+Frame::Frame(std::string name, Rect rect) : CaptionedKind(std::move(name), rect, KindTag::kFrame) {}
+
+Menu::Menu(std::string name, Rect rect) : ClickableKind(std::move(name), rect, KindTag::kMenu) {}
+
+CheckBox::CheckBox(std::string name, Rect rect)
+    : CaptionedKind(std::move(name), rect, KindTag::kCheckBox) {}
+
+ListBox::ListBox(std::string name, Rect rect)
+    : ControlKind(std::move(name), rect, KindTag::kListBox) {}
 
 const MemberTable& Label::Members() const {
     static const MemberTable table = MemberTableOf<Label>(BaseMembers(kFeatures))
@@ -70,7 +91,7 @@ std::vector<Timer*>& ExistingTimers() {
 
 }  // namespace
 
-Timer::Timer(std::string name, Rect rect) : ControlKind(std::move(name), rect) {
+Timer::Timer(std::string name, Rect rect) : ControlKind(std::move(name), rect, KindTag::kTimer) {
     ExistingTimers().push_back(this);
 }
 

@@ -1,8 +1,14 @@
 #include "formlet/flex_grid.h"
 
+#include "engine/toolkit/kind_tag.h"
 #include "formlet/error.h"
 
 namespace formlet {
+
+FlexGrid::FlexGrid(std::string name, Rect rect)
+    : ControlKind(std::move(name), rect, KindTag::kGrid) {
+    Resize(2, 2);
+}
 
 void FlexGrid::Resize(int rows, int cols) {
     if (rows < 0 || cols < 0)

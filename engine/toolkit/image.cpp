@@ -1,9 +1,12 @@
 #include "formlet/image.h"
 
 #include "engine/os/files.h"
+#include "engine/toolkit/kind_tag.h"
 #include "formlet/error.h"
 
 namespace formlet {
+
+Image::Image(std::string name, Rect rect) : ClickableKind(std::move(name), rect, KindTag::kImage) {}
 
 const MemberTable& PictureObject::Members() const {
     static const MemberTable table =

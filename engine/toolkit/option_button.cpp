@@ -1,8 +1,12 @@
 #include "formlet/option_button.h"
 
+#include "engine/toolkit/kind_tag.h"
 #include "formlet/form.h"
 
 namespace formlet {
+
+OptionButton::OptionButton(std::string name, Rect rect)
+    : ClickableKind(std::move(name), rect, KindTag::kOptionButton) {}
 
 void OptionButton::Select() {
     if (form_ != nullptr) {

@@ -1,6 +1,11 @@
 #include "formlet/progress_bar.h"
 
+#include "engine/toolkit/kind_tag.h"
+
 namespace formlet {
+
+ProgressBar::ProgressBar(std::string name, Rect rect)
+    : ControlKind(std::move(name), rect, KindTag::kProgressBar) {}
 
 const MemberTable& ProgressBar::Members() const {
     static const MemberTable table = MemberTableOf<ProgressBar>(BaseMembers(kFeatures))

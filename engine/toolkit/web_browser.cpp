@@ -1,9 +1,11 @@
 #include "formlet/web_browser.h"
 
+#include "engine/toolkit/kind_tag.h"
+
 namespace formlet {
 
 WebBrowser::WebBrowser(std::string name, Rect rect)
-    : ControlKind(std::move(name), rect), document_(body_) {}
+    : ControlKind(std::move(name), rect, KindTag::kWebBrowser), document_(body_) {}
 
 const MemberTable& WebBrowser::Body::Members() const {
     static const MemberTable table =

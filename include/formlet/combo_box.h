@@ -14,9 +14,7 @@ class ComboBox : public ControlKind<ComboBox> {
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = kUsualFeatures;
     // `rect` in twips.
-    ComboBox(std::string name, Rect rect) : ControlKind(std::move(name), rect) {
-        backColor_ = SystemColor(kWindowColor);
-    }
+    ComboBox(std::string name, Rect rect);
     // Sets the text of the field while defining the form.
     ComboBox& Text(std::string text) {
         SetText(std::move(text));

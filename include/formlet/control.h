@@ -66,6 +66,10 @@ enum ControlFeature : unsigned {
     kUsualFeatures = kHasPosition | kHasTabIndex | kHasFont | kHasBackColor | kHasAppearance,
 };
 
+// Which of the toolkit's kinds a control is or derives from (Control::kindTag). Its values are
+// the engine's own: the engine picks a kind's code for the page and for the desktop by it.
+enum class KindTag : std::uint8_t;
+
 // The event of the kinds a click raises (see Control::Events).
 inline constexpr std::string_view kClickEvents[] = {"Click"};
 
@@ -76,6 +80,10 @@ class Control : public Object {
   public:
     // `rect` in twips, relative to the container.
     Control(std::string name, Rect rect) : name_(std::move(name)), rect_(rect) {}
+
+    // The toolkit kind the control is or derives from; KindTag{} for a kind of the host's own
+    // made from Control alone.
+    KindTag kindTag() const { return kindTag_; }
 
     // The name handlers and posted fields know the control by.
     const std::string& name() const { return name_; }
@@ -146,6 +154,10 @@ class Control : public Object {
     virtual std::span<const std::string_view> Events() const { return {}; }
 
   protected:
+    // For the toolkit's kinds, each of which marks its controls with its own tag.
+    Control(std::string name, Rect rect, KindTag tag)
+        : name_(std::move(name)), rect_(rect), kindTag_(tag) {}
+
     // The members every kind shares plus the features the kind asks for.
     static MemberTable BaseMembers(unsigned features);
 
@@ -171,6 +183,9 @@ class Control : public Object {
     Font font_;
     std::uint32_t backColor_ = SystemColor(kButtonFaceColor);
     int appearance_ = 1;
+
+  private:
+    KindTag kindTag_{};
 
     friend class Form;
 };

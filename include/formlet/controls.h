@@ -10,15 +10,16 @@
 
 namespace formlet {
 
-// The plain control kinds: they hold text and raise nothing on their own. Every kind is
-// made with Form::Add<Kind>(name, rect), the rect in twips.
+// The kinds without a header of their own: labels, text boxes, command buttons, frames and
+// menus, and the kinds pages do not show (check boxes, list boxes, timers). Every kind is made
+// with Form::Add<Kind>(name, rect), the rect in twips.
 
 // Text on the form. The caption is written into the page as it is, so it may hold HTML.
 class Label : public CaptionedKind<Label> {
   public:
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = kUsualFeatures;
-    using CaptionedKind::CaptionedKind;
+    Label(std::string name, Rect rect);
     std::string TypeName() const override { return "Label"; }
 
   protected:
@@ -31,9 +32,7 @@ class TextBox : public ControlKind<TextBox> {
   public:
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = kUsualFeatures;
-    TextBox(std::string name, Rect rect) : ControlKind(std::move(name), rect) {
-        backColor_ = SystemColor(kWindowColor);
-    }
+    TextBox(std::string name, Rect rect);
     // Sets the initial text.
     TextBox& Text(std::string text) {
         SetText(std::move(text));
@@ -82,7 +81,7 @@ class CommandButton : public ClickableKind<CommandButton, CaptionedKind<CommandB
   public:
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = kUsualFeatures;
-    using ClickableKind::ClickableKind;
+    CommandButton(std::string name, Rect rect);
     std::string TypeName() const override { return "CommandButton"; }
 
   protected:
@@ -95,7 +94,7 @@ class Frame : public CaptionedKind<Frame> {
   public:
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = kUsualFeatures;
-    using CaptionedKind::CaptionedKind;
+    Frame(std::string name, Rect rect);
     std::string TypeName() const override { return "Frame"; }
 
   protected:
@@ -108,14 +107,14 @@ class Menu : public ClickableKind<Menu, CaptionedKind<Menu>> {
   public:
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = 0;
-    Menu(std::string name, Rect rect = {}) : ClickableKind(std::move(name), rect) {}
+    Menu(std::string name, Rect rect = {});
     std::string TypeName() const override { return "Menu"; }
 
   protected:
     const MemberTable& Members() const override;
 };
 
-// Kinds the page renderer does not show; they exist so forms can hold them.
+// Kinds that pages do not show; the desktop shows check boxes and list boxes.
 
 // A check box; its caption (the text beside the box) and "Value" properties are kept, and
 // shown on the desktop but not in pages.
@@ -123,7 +122,7 @@ class CheckBox : public CaptionedKind<CheckBox> {
   public:
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = kUsualFeatures;
-    using CaptionedKind::CaptionedKind;
+    CheckBox(std::string name, Rect rect);
     // 0 clear, 1 ticked.
     int value() const { return value_; }
     void SetValue(int value) {
@@ -139,12 +138,12 @@ class CheckBox : public CaptionedKind<CheckBox> {
     int value_ = 0;
 };
 
-// A list box; it holds nothing and is not drawn.
+// A list box. It holds no items: the desktop draws it as an empty list.
 class ListBox : public ControlKind<ListBox> {
   public:
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = kUsualFeatures;
-    using ControlKind::ControlKind;
+    ListBox(std::string name, Rect rect);
     std::string TypeName() const override { return "ListBox"; }
 
   protected:

@@ -13,7 +13,7 @@ class FlexGrid : public ControlKind<FlexGrid> {
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = kUsualFeatures;
     // A grid of 2 x 2 empty cells; `rect` in twips.
-    FlexGrid(std::string name, Rect rect) : ControlKind(std::move(name), rect) { Resize(2, 2); }
+    FlexGrid(std::string name, Rect rect);
     // The number of rows and of columns.
     int rows() const { return rows_; }
     int cols() const { return cols_; }

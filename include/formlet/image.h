@@ -31,7 +31,7 @@ class Image : public ClickableKind<Image> {
   public:
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = kHasPosition | kHasAppearance;
-    using ClickableKind::ClickableKind;
+    Image(std::string name, Rect rect);
     // Loads the picture from a PNG, JPEG or BMP file; throws Error when it cannot.
     Image& LoadPicture(const std::string& path);
     // Shows a picture the host already holds.

@@ -14,7 +14,7 @@ class OptionButton : public ClickableKind<OptionButton, CaptionedKind<OptionButt
   public:
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = kUsualFeatures;
-    using ClickableKind::ClickableKind;
+    OptionButton(std::string name, Rect rect);
     // Whether the button is selected.
     bool value() const { return value_; }
     // Sets the value quietly, without touching the other buttons or raising the click

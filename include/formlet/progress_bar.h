@@ -10,7 +10,7 @@ class ProgressBar : public ControlKind<ProgressBar> {
   public:
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = kHasPosition | kHasTabIndex | kHasAppearance;
-    using ControlKind::ControlKind;
+    ProgressBar(std::string name, Rect rect);
     // The progress so far, out of max() (100 unless set).
     double value() const { return value_; }
     double max() const { return max_; }

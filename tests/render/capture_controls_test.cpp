@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
@@ -475,6 +476,81 @@ TEST_F(CaptureTest, TheTwoHundredAndFirstControlFailsTheCapture) {
     EXPECT_EQ(table_->ControlCount, 200);
     form_.Add<Label>("L200", {0, 0, 10, 10});
     EXPECT_THROW(Capture(), Error);
+}
+
+// A kind of the host's own that derives from a toolkit kind but calls itself by another kind's
+// name is of the kind it names, read by name: the face of the kind it derives from is not used,
+// whether that kind has a face (a label) or pages do not show it (a check box).
+template <typename Base>
+class NamedAs : public Base {
+  public:
+    NamedAs(std::string name, Rect rect, std::string typeName)
+        : Base(std::move(name), rect), typeName_(std::move(typeName)) {}
+    std::string TypeName() const override { return typeName_; }
+
+  private:
+    std::string typeName_;
+};
+
+TEST(CaptureKindTest, AHostKindIsOfTheKindItsTypeNameNames) {
+    TemporaryDirectory dir;
+    Settings settings;
+    settings.HTMLPageDirectory = dir.path();
+    struct Case {
+        const char* what;
+        std::function<void(Form&)> add;
+        const char* desc;  // empty: no row
+        Value content;
+    };
+    const Case cases[] = {
+        {"a label named as a button",
+         [](Form& f) {
+             f.Add<NamedAs<Label>>("Named1", {1400, 1600, 1100, 320}, "CommandButton")
+                 .Caption("Go");
+         },
+         "COMMANDBUTTON|14|16|Named1||", Value("Go")},
+        {"a check box named as a label",
+         [](Form& f) {
+             f.Add<NamedAs<CheckBox>>("Named1", {1400, 1600, 1100, 320}, "label").Caption("Hi");
+         },
+         "LABEL|14|16|Named1||", Value("Hi")},
+        {"a label named as a check box",
+         [](Form& f) {
+             f.Add<NamedAs<Label>>("Named1", {1400, 1600, 1100, 320}, "CheckBox").Caption("x");
+         },
+         "", Value()},
+        {"a text box named as a frame",
+         [](Form& f) {
+             f.Add<NamedAs<TextBox>>("Named1", {1400, 1600, 1100, 320}, "Frame").Text("t");
+         },
+         "FRAME|13|15|Named1|#FFFFFF", Value("")},  // a text box has no Caption
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Form form("Form1");
+        c.add(form);
+        auto table = std::make_unique<ControlTable>();
+        const CaptureReport report = CaptureControls(*table, settings, form);
+        if (*c.desc == '\0') {
+            EXPECT_EQ(table->ControlCount, 0);
+            EXPECT_TRUE(report.rowsFollowEdits);
+            continue;
+        }
+        ASSERT_EQ(table->ControlCount, 1);
+        EXPECT_EQ(table->CtlDesc[1], c.desc);
+        EXPECT_EQ(table->CtlContent[1], c.content);
+        EXPECT_FALSE(report.rowsFollowEdits);  // read by name: it may change without an edit
+    }
+}
+
+// A control of exactly a toolkit kind's type is read from its fields: its rows follow edits.
+TEST_F(CaptureTest, ToolkitKindsAsTheyAreFollowEdits) {
+    AddEveryKind<AsIs>(form_);
+    const CaptureReport report = CaptureControls(*table_, settings_, form_);
+    EXPECT_EQ(table_->ControlCount, 12);
+    EXPECT_TRUE(report.rowsFollowEdits);
+    form_.Add<Derived<Label>>("Derived1", {0, 0, 100, 100});
+    EXPECT_FALSE(CaptureControls(*table_, settings_, form_).rowsFollowEdits);
 }
 
 }  // namespace

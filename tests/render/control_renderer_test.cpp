@@ -269,7 +269,7 @@ TEST_F(RendererTest, PlacedControlsAreThoseRenderedInThePagesOrderWithTheirSpans
     ASSERT_EQ(placed.size(), 4u);
     EXPECT_EQ(placed[0].name, "Go");
     EXPECT_EQ(placed[0].index, "3");
-    EXPECT_EQ(placed[0].kind, TableKind::kCommandButton);
+    EXPECT_EQ(placed[0].kind, KindTag::kCommandButton);
     EXPECT_EQ(placed[1].name, "Label1");
     EXPECT_EQ(placed[1].typeName, "LABEL");
     EXPECT_EQ(placed[1].index, "");
@@ -378,17 +378,17 @@ TEST_F(RendererTest, ClicksOfArrayMembersNameTheMember) {
 
 // Tables written by hand: the renderer trusts the table, not the form.
 TEST_F(RendererTest, ReadsOnlyTheCountedRowsOfUsedBands) {
-    const auto put = [&](std::size_t row, TableKind kind, std::string desc, double top) {
+    const auto put = [&](std::size_t row, KindTag kind, std::string desc, double top) {
         table_->CtlKind[row] = kind;
         table_->CtlDesc[row] = std::move(desc);
         table_->CtlTop[row] = top;
         table_->CtlContent[row] = Value("r" + std::to_string(row));
     };
-    put(1, TableKind::kLabel, "LABEL|0|2|A||", 200);
-    put(2, TableKind::kLabel, "LABEL|0|3|B||", 300);    // band 3 is not marked used
-    put(3, TableKind::kLabel, "LABEL|2.5|2|C||", 200);  // no whole column
-    put(4, TableKind::kTextBox, "TEXTBOX|1|2|T", 200);  // size and lines missing: both count as 0
-    put(5, TableKind::kLabel, "LABEL|5|2|D||", 200);    // beyond the count
+    put(1, KindTag::kLabel, "LABEL|0|2|A||", 200);
+    put(2, KindTag::kLabel, "LABEL|0|3|B||", 300);    // band 3 is not marked used
+    put(3, KindTag::kLabel, "LABEL|2.5|2|C||", 200);  // no whole column
+    put(4, KindTag::kTextBox, "TEXTBOX|1|2|T", 200);  // size and lines missing: both count as 0
+    put(5, KindTag::kLabel, "LABEL|5|2|D||", 200);    // beyond the count
     table_->CtlDesc[0] = "4";
     table_->BandUsed[2] = true;
     const RenderedRows rendered = RenderControlRows(*table_, settings_, "F");
@@ -545,7 +545,7 @@ TEST_F(RendererTest, TextBoxSizeAndLinesComeFromTheDescriptor) {
         SCOPED_TRACE(c.fields);
         ClearControlTable(*table_);
         table_->CtlDesc[0] = "1";
-        table_->CtlKind[1] = TableKind::kTextBox;
+        table_->CtlKind[1] = KindTag::kTextBox;
         table_->CtlDesc[1] = std::string("TEXTBOX|0|0|T|") + c.fields;
         table_->BandUsed[0] = true;
         const std::string cell = OnlyCell(RenderControlRows(*table_, settings_, "F").rows, 0, 0);

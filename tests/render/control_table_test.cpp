@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/kinds/kind_face.h"
 #include "formlet/color.h"
 #include "formlet/error.h"
 #include "tests/render/kind_columns.h"
@@ -21,9 +22,9 @@ std::unique_ptr<ControlTable> EmptyTable() {
 }
 
 // The kind whose upper-case type name is exactly `type`; kNone for any other text.
-TableKind KindOfType(std::string_view type) {
-    const RecordedKind* kind = RecordedKindOf(type);
-    return kind != nullptr && kind->type == type ? kind->kind : TableKind::kNone;
+KindTag KindOfType(std::string_view type) {
+    const KindFace* face = FaceOfTypeName(type);
+    return face != nullptr && face->type == type ? face->tag : KindTag::kNone;
 }
 
 ControlReading Reading(std::string_view type, std::string name, double left, double top,
@@ -88,7 +89,7 @@ TEST(RenderControlTableTest, ClearingEmptiesEveryColumnAndCounter) {
     for (std::size_t row = 0; row <= kControlTableRows; ++row) {
         SCOPED_TRACE(row);
         EXPECT_EQ(table->CtlDesc[row], "");
-        EXPECT_EQ(table->CtlKind[row], TableKind::kNone);
+        EXPECT_EQ(table->CtlKind[row], KindTag::kNone);
         EXPECT_TRUE(table->CtlContent[row].IsEmpty());
         EXPECT_TRUE(table->CtlTabIndex[row].IsEmpty());
         EXPECT_EQ(table->CtlLeft[row], 0);
