@@ -29,7 +29,7 @@
 #include "desktop/grid_widget.h"
 #include "engine/base/html_text.h"
 #include "engine/base/text.h"
-#include "engine/os/desktop_face.h"
+#include "engine/server/desktop_plugin.h"
 #include "formlet/combo_box.h"
 #include "formlet/controls.h"
 #include "formlet/flex_grid.h"
