@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <type_traits>
 
 #include "formlet/form.h"
 
@@ -133,9 +134,11 @@ void FltkFace::CloseMessage() {
 
 }  // namespace formlet
 
-// The entry point libformlet's loader looks up by name.
-extern "C" __attribute__((visibility("default"))) formlet::DesktopFace* formlet_open_desktop_face(
-    formlet::DesktopUser& user, std::string& failure) {
+// The entry point libformlet's loader looks up by name (kDesktopPluginEntry); its type is
+// DesktopPluginEntry. The failures the face's own steps pass over go to the engine's trace.
+extern "C" __attribute__((visibility("default"))) formlet::DesktopFace* formlet_desktop_plugin_v1(
+    formlet::DesktopUser& user, formlet::IgnoredFailureTrace trace, std::string& failure) {
+    formlet::TraceIgnoredFailuresWith(trace);
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         const char* name = std::getenv("DISPLAY");
@@ -144,3 +147,6 @@ extern "C" __attribute__((visibility("default"))) formlet::DesktopFace* formlet_
     }
     return new formlet::FltkFace(display, user);
 }
+
+// The entry's type is the interface's: a change of one without the other fails to compile.
+static_assert(std::is_same_v<decltype(&formlet_desktop_plugin_v1), formlet::DesktopPluginEntry>);

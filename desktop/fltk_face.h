@@ -6,7 +6,7 @@
 
 #include "desktop/form_window.h"
 #include "desktop/message_window.h"
-#include "engine/os/desktop_face.h"
+#include "engine/server/desktop_plugin.h"
 
 typedef struct _XDisplay Display;
 

@@ -10,7 +10,7 @@
 #include "desktop/control_place.h"
 #include "engine/base/failure.h"
 #include "engine/base/text.h"
-#include "engine/os/desktop_face.h"
+#include "engine/server/desktop_plugin.h"
 #include "formlet/controls.h"
 #include "formlet/form.h"
 

@@ -7,7 +7,7 @@
 
 #include "engine/base/failure.h"
 #include "engine/os/files.h"
-#include "engine/server/utilities.h"
+#include "engine/os/session_id.h"
 #include "formlet/error.h"
 #include "front/front_answers.h"
 #include "front/host_process.h"

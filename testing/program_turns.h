@@ -8,7 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/server/kit_link.h"
+#include "engine/os/system_call.h"
+#include "engine/render/control_renderer.h"
+#include "formlet/kit_link.h"
 
 namespace formlet::testing {
 

@@ -9,6 +9,12 @@ source file engine/<layer>/<name>.cpp; a header without a source file belongs to
 layer among the headers it includes (the lowest layer when it includes none). Public headers
 include only other public headers, so the installed tree compiles on its own.
 
+The programs beside the engine have rules of their own. formlet-front (front/) stands on the
+two lowest layers alone: it includes its own folder, engine/base, engine/os and the public
+headers of those layers. The desktop plug-in (desktop/) is built against the public headers, its
+plug-in interface (engine/server/desktop_plugin.h) and engine/base, and includes nothing else
+of the engine.
+
   check-layers.py [SOURCE_ROOT]
 """
 
@@ -89,10 +95,39 @@ def public_violations(root, public):
                 yield f"{path.relative_to(root)}:{number}: public header includes '{target}'"
 
 
+FRONT_LAYERS = ("base", "os")
+DESKTOP_PLUGIN_INTERFACE = "engine/server/desktop_plugin.h"
+
+
+def front_allows(target, public):
+    if target.startswith("front/"):
+        return True
+    return layer_of_include(target, public) in FRONT_LAYERS
+
+
+def desktop_allows(target, public):
+    if target.startswith("desktop/") or target == DESKTOP_PLUGIN_INTERFACE:
+        return True
+    if target.startswith("formlet/"):
+        return public.layer_of(target.removeprefix("formlet/")) is not None
+    return layer_of_include(target, public) == "base"
+
+
+def program_violations(root, public):
+    for folder, allows in (("front", front_allows), ("desktop", desktop_allows)):
+        for path in sorted((root / folder).rglob("*")):
+            if path.suffix not in (".h", ".cpp"):
+                continue
+            for number, target in included_paths(path):
+                if not allows(target, public):
+                    yield f"{path.relative_to(root)}:{number}: {folder} includes '{target}'"
+
+
 def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
     public = PublicLayers(root)
-    found = list(engine_violations(root, public)) + list(public_violations(root, public))
+    found = (list(engine_violations(root, public)) + list(public_violations(root, public)) +
+             list(program_violations(root, public)))
     for line in found:
         print(line)
     print(f"{len(found)} include(s) point upward or sideways")

@@ -21,6 +21,8 @@ IgnoredFailureTrace TraceIgnoredFailuresWith(IgnoredFailureTrace trace) {
     return previous;
 }
 
+IgnoredFailureTrace InstalledIgnoredFailureTrace() { return installedTrace; }
+
 void NoteIgnoredFailure(std::string_view what, const StepPlace& step) noexcept {
     if (installedTrace != nullptr) installedTrace(IgnoredFailure{what, step});
 }

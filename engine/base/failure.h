@@ -31,6 +31,9 @@ using IgnoredFailureTrace = void (*)(const IgnoredFailure& failure) noexcept;
 // Installs `trace` (nullptr: none) and returns the one it replaces, for a test to put back.
 IgnoredFailureTrace TraceIgnoredFailuresWith(IgnoredFailureTrace trace);
 
+// The trace installed now (nullptr: none).
+IgnoredFailureTrace InstalledIgnoredFailureTrace();
+
 // Hands the failure to the installed trace, if any.
 void NoteIgnoredFailure(std::string_view what, const StepPlace& step) noexcept;
 

@@ -129,6 +129,11 @@ int StartProgram(const std::string& commandLine, int /*windowMode*/) {
     return SpawnDetached(SplitCommandLine(commandLine));
 }
 
+bool DisplayPresent() {
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && *display != '\0';
+}
+
 void OpenInBrowser(const std::string& url) {
     // Without a desktop session there is no browser to show the page in.
     if (!HasEnvironmentValue("DISPLAY") && !HasEnvironmentValue("WAYLAND_DISPLAY")) return;

@@ -18,6 +18,9 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 // engine's thread only (see ARCHITECTURE.md, "Threads").
 int StartProgram(const std::string& commandLine, int windowMode = 0);
 
+// Whether the process has an X display to show windows on (DISPLAY is set and not empty).
+bool DisplayPresent();
+
 // Opens the address with the desktop's preferred program (xdg-open) without waiting for it,
 // when a desktop session is present (DISPLAY or WAYLAND_DISPLAY set). The opener's output goes
 // nowhere and it is not left a child of this process. Does nothing when there is no desktop

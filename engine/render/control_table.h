@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/toolkit/kind_tag.h"
+#include "formlet/kind_tag.h"
 #include "formlet/value.h"
 
 namespace formlet {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/os/desktop_face.h"
 #include "engine/os/event_loop.h"
+#include "engine/server/desktop_plugin.h"
 #include "engine/state/engine_state.h"
 
 namespace formlet {

@@ -11,6 +11,7 @@
 #include "engine/os/desktop.h"
 #include "engine/os/files.h"
 #include "engine/os/inherited_listener.h"
+#include "engine/os/session_id.h"
 #include "engine/render/html_escape.h"
 #include "engine/render/progress_page.h"
 #include "engine/server/connections.h"

@@ -1,14 +1,17 @@
-#include "engine/server/kit_link.h"
+#include "formlet/kit_link.h"
 
 #include <utility>
 
+#include "engine/os/clock.h"
+#include "engine/os/system_call.h"
+#include "engine/render/control_renderer.h"
 #include "engine/server/connections.h"
 #include "engine/server/engine.h"
 #include "formlet/error.h"
 
 namespace formlet {
 
-KitLink::KitLink(SteerableClock::Waiter waiter) : engine_(Engine::Process()) {
+KitLink::KitLink(Waiter waiter) : engine_(Engine::Process()) {
     SteerableClock& clock = Engine::ProcessClock();
     if (clock.Held() || engine_.inMemoryOnly) {
         throw Error("a test kit drives this process's server already");

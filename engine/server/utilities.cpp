@@ -14,22 +14,6 @@
 
 namespace formlet {
 
-std::string RandomHexString() {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(20);
-    while (text.size() < 20) {
-        // Bytes of 0 are drawn again so that every pair lies in 1..255 uniformly.
-        const auto byte = static_cast<unsigned char>(RandomBytes(1)[0]);
-        if (byte == 0) continue;
-        text.push_back(kDigits[byte >> 4]);
-        text.push_back(kDigits[byte & 0x0F]);
-    }
-    return text;
-}
-
-std::string GenSessionID() { return RandomHexString(); }
-
 double ShellExecB(const Value& ProgPath, const Value& ExecType) {
     const int windowMode = static_cast<int>(RoundHalfEven(LeadingNumber(ExecType.ToText())));
     return StartProgram(ProgPath.ToText(), windowMode);

@@ -8,12 +8,6 @@ namespace formlet {
 
 class Engine;
 
-// A session identifier: 20 upper-case hexadecimal digits in 10 pairs, each pair a
-// random number from 1 to 255 (so "00" never occurs), drawn from the operating
-// system's random source so that identifiers cannot be guessed.
-std::string GenSessionID();
-std::string RandomHexString();
-
 // Starts a program and returns its process id at once; a program that cannot be
 // started is reported to the caller as an error.
 double ShellExecB(const Value& ProgPath, const Value& ExecType);

@@ -1,6 +1,6 @@
 #include "formlet/controls.h"
 
-#include "engine/toolkit/kind_tag.h"
+#include "formlet/kind_tag.h"
 #include "formlet/error.h"
 
 namespace formlet {

@@ -1,7 +1,7 @@
 #include "formlet/image.h"
 
 #include "engine/os/files.h"
-#include "engine/toolkit/kind_tag.h"
+#include "formlet/kind_tag.h"
 #include "formlet/error.h"
 
 namespace formlet {

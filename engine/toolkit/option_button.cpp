@@ -1,6 +1,6 @@
 #include "formlet/option_button.h"
 
-#include "engine/toolkit/kind_tag.h"
+#include "formlet/kind_tag.h"
 #include "formlet/form.h"
 
 namespace formlet {

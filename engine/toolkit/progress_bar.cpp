@@ -1,6 +1,6 @@
 #include "formlet/progress_bar.h"
 
-#include "engine/toolkit/kind_tag.h"
+#include "formlet/kind_tag.h"
 
 namespace formlet {
 

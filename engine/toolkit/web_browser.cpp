@@ -1,6 +1,6 @@
 #include "formlet/web_browser.h"
 
-#include "engine/toolkit/kind_tag.h"
+#include "formlet/kind_tag.h"
 
 namespace formlet {
 

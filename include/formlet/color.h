@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "formlet/export.h"
+
 namespace formlet {
 
 // Colours are 0x00BBGGRR: red in the low byte, green next, blue third.
@@ -53,6 +55,6 @@ constexpr std::uint32_t SystemColor(int index) {
 // Resolves a host colour value to RGB: a plain RGB value (high byte 0) is returned as it is,
 // a system colour reference is looked up in a fixed light colour scheme. Anything else (another
 // high byte, an index beyond the table) gives nullopt.
-std::optional<std::uint32_t> TranslateColor(std::uint32_t hostColor);
+FORMLET_EXPORT std::optional<std::uint32_t> TranslateColor(std::uint32_t hostColor);
 
 }  // namespace formlet

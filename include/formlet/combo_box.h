@@ -4,12 +4,13 @@
 #include <vector>
 
 #include "formlet/control.h"
+#include "formlet/export.h"
 
 namespace formlet {
 
 // A combo box: a text field with a list of items. Choosing an item (ListIndex)
 // puts its text into the field.
-class ComboBox : public ControlKind<ComboBox> {
+class FORMLET_EXPORT ComboBox : public ControlKind<ComboBox> {
   public:
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = kUsualFeatures;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "formlet/color.h"
+#include "formlet/export.h"
 #include "formlet/object.h"
 
 namespace formlet {
@@ -15,7 +16,7 @@ namespace formlet {
 class Form;
 
 // Position and size in twips (1440 to the inch), relative to the control's container.
-struct Rect {
+struct FORMLET_EXPORT Rect {
     double left = 0;
     double top = 0;
     double width = 0;
@@ -23,7 +24,7 @@ struct Rect {
 };
 
 // The font of a control, reached as the control's "Font" property.
-class Font : public Object {
+class FORMLET_EXPORT Font : public Object {
   public:
     // The size in points.
     double size() const { return size_; }
@@ -76,7 +77,7 @@ inline constexpr std::string_view kClickEvents[] = {"Click"};
 // Base of every control kind. A control belongs to one form; a member of a control
 // array shares its name with the other members and carries an index. Controls are made
 // by Form::Add and Form::AddMember, which keep them for the life of the form.
-class Control : public Object {
+class FORMLET_EXPORT Control : public Object {
   public:
     // `rect` in twips, relative to the container.
     Control(std::string name, Rect rect) : name_(std::move(name)), rect_(rect) {}
@@ -193,7 +194,7 @@ class Control : public Object {
 // Fluent setters for defining forms in a few readable lines:
 //   form.Add<Label>("Label1", {5280, 240, 5655, 495}).Caption("Welcome").FontSize(13.5);
 template <typename Derived>
-class ControlKind : public Control {
+class FORMLET_EXPORT ControlKind : public Control {
   public:
     using Control::Control;
 
@@ -266,7 +267,7 @@ class ControlKind : public Control {
 // A kind that shows a caption (a label's text, a button's text, a frame's title): what it
 // reads, the typed setter that notes the edit, and the fluent setter.
 template <typename Derived>
-class CaptionedKind : public ControlKind<Derived> {
+class FORMLET_EXPORT CaptionedKind : public ControlKind<Derived> {
   public:
     using ControlKind<Derived>::ControlKind;
     // Sets the caption while defining the form.
@@ -290,7 +291,7 @@ class CaptionedKind : public ControlKind<Derived> {
 // type. `Base` is the kind's other base: ControlKind, or CaptionedKind for a kind with a
 // caption.
 template <typename Derived, typename Base = ControlKind<Derived>>
-class ClickableKind : public Base {
+class FORMLET_EXPORT ClickableKind : public Base {
   public:
     using Base::Base;
     // Calls `handler` on a click: the form's "<name>_Click" handler, the same entry that

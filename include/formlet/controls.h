@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formlet/control.h"
+#include "formlet/export.h"
 
 namespace formlet {
 
@@ -15,7 +16,7 @@ namespace formlet {
 // with Form::Add<Kind>(name, rect), the rect in twips.
 
 // Text on the form. The caption is written into the page as it is, so it may hold HTML.
-class Label : public CaptionedKind<Label> {
+class FORMLET_EXPORT Label : public CaptionedKind<Label> {
   public:
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = kUsualFeatures;
@@ -28,7 +29,7 @@ class Label : public CaptionedKind<Label> {
 
 // A field the visitor types into; what the browser posts becomes its text before any
 // click handler runs.
-class TextBox : public ControlKind<TextBox> {
+class FORMLET_EXPORT TextBox : public ControlKind<TextBox> {
   public:
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = kUsualFeatures;
@@ -77,7 +78,8 @@ class TextBox : public ControlKind<TextBox> {
 
 // A button showing its caption; a click in the browser calls the form's "<name>_Click"
 // handler (with the index for a member of a control array).
-class CommandButton : public ClickableKind<CommandButton, CaptionedKind<CommandButton>> {
+class FORMLET_EXPORT CommandButton
+    : public ClickableKind<CommandButton, CaptionedKind<CommandButton>> {
   public:
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = kUsualFeatures;
@@ -90,7 +92,7 @@ class CommandButton : public ClickableKind<CommandButton, CaptionedKind<CommandB
 
 // A box that groups controls, its caption the title drawn on it; controls placed in it with
 // Inside(frame) are positioned relative to it.
-class Frame : public CaptionedKind<Frame> {
+class FORMLET_EXPORT Frame : public CaptionedKind<Frame> {
   public:
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = kUsualFeatures;
@@ -103,7 +105,7 @@ class Frame : public CaptionedKind<Frame> {
 
 // A menu item, drawn as a link in the page's menu column; choosing it calls the form's
 // "<name>_Click" handler. Its caption is the item's text; it has no position of its own.
-class Menu : public ClickableKind<Menu, CaptionedKind<Menu>> {
+class FORMLET_EXPORT Menu : public ClickableKind<Menu, CaptionedKind<Menu>> {
   public:
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = 0;
@@ -118,7 +120,7 @@ class Menu : public ClickableKind<Menu, CaptionedKind<Menu>> {
 
 // A check box; its caption (the text beside the box) and "Value" properties are kept, and
 // shown on the desktop but not in pages.
-class CheckBox : public CaptionedKind<CheckBox> {
+class FORMLET_EXPORT CheckBox : public CaptionedKind<CheckBox> {
   public:
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = kUsualFeatures;
@@ -139,7 +141,7 @@ class CheckBox : public CaptionedKind<CheckBox> {
 };
 
 // A list box. It holds no items: the desktop draws it as an empty list.
-class ListBox : public ControlKind<ListBox> {
+class FORMLET_EXPORT ListBox : public ControlKind<ListBox> {
   public:
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = kUsualFeatures;
@@ -158,7 +160,7 @@ class ListBox : public ControlKind<ListBox> {
 // afresh. It shows nothing on pages or the desktop.
 //
 //   form.Add<Timer>("Clock1").Interval(1000).OnTimer([&] { ... });
-class Timer : public ControlKind<Timer> {
+class FORMLET_EXPORT Timer : public ControlKind<Timer> {
   public:
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = 0;

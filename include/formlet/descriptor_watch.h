@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "formlet/export.h"
+
 namespace formlet {
 
 class EventLoop;
@@ -10,7 +12,7 @@ class EventLoop;
 // loop that serves the Formlet control (made by Formlet::WatchDescriptor). While the loop turns
 // (RunMainLoop, pause, DoEvents), its callback hears when the descriptor is ready. Moving hands
 // the watch on; destroying it ends the watch, which must happen before the descriptor is closed.
-class DescriptorWatch {
+class FORMLET_EXPORT DescriptorWatch {
   public:
     // What the callback is told is ready, and what it is asked to watch for.
     static constexpr unsigned kReadable = 1;

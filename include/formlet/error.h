@@ -3,17 +3,19 @@
 #include <stdexcept>
 #include <string>
 
+#include "formlet/export.h"
+
 namespace formlet {
 
 // Every failure the library raises derives from Error, so callers that run a step
 // "with failures ignored" can tell our failures from programming faults if they wish.
-class Error : public std::runtime_error {
+class FORMLET_EXPORT Error : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
 
 // A system call failed; the message names the call and carries the errno text.
-class SystemError : public Error {
+class FORMLET_EXPORT SystemError : public Error {
   public:
     SystemError(const std::string& what, int errorNumber);
     // The errno value of the failed call.
@@ -24,7 +26,7 @@ class SystemError : public Error {
 };
 
 // A late-bound access to a form or control failed: unknown member, refused value.
-class HostError : public Error {
+class FORMLET_EXPORT HostError : public Error {
   public:
     using Error::Error;
 };

@@ -4,11 +4,12 @@
 #include <vector>
 
 #include "formlet/control.h"
+#include "formlet/export.h"
 
 namespace formlet {
 
 // A grid of text cells; its type name upper-cases to "MSHFLEXGRID".
-class FlexGrid : public ControlKind<FlexGrid> {
+class FORMLET_EXPORT FlexGrid : public ControlKind<FlexGrid> {
   public:
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = kUsualFeatures;

@@ -12,13 +12,14 @@
 
 #include "formlet/control.h"
 #include "formlet/error.h"
+#include "formlet/export.h"
 
 namespace formlet {
 
 // A form of the host program: its controls in order (a frame before the controls
 // inside it, each member of a control array on its own) and its handlers by name.
 // The host owns its forms; the engine only points at them.
-class Form : public Object {
+class FORMLET_EXPORT Form : public Object {
   public:
     // A handler that takes nothing ("Command1_Click", "Form_Load").
     using Handler = std::function<void()>;

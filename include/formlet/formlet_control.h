@@ -8,6 +8,7 @@
 #include "formlet/control.h"
 #include "formlet/date_time.h"
 #include "formlet/descriptor_watch.h"
+#include "formlet/export.h"
 #include "formlet/form.h"
 #include "formlet/value.h"
 
@@ -30,7 +31,7 @@ struct Settings;
 //
 // Every instance in a process shares one engine: its properties and state. Setting a
 // property stores it without a check; it takes effect where it is next read.
-class Formlet : public ControlKind<Formlet> {
+class FORMLET_EXPORT Formlet : public ControlKind<Formlet> {
   public:
     // ---- Making the control ----
 
@@ -240,12 +241,12 @@ class Formlet : public ControlKind<Formlet> {
 
 // Runs the process's event loop, which carries every Formlet control's server and timers,
 // until StopMainLoop is called (from a handler). A host program calls it once from main.
-void RunMainLoop();
+FORMLET_EXPORT void RunMainLoop();
 // Makes RunMainLoop return once the handler that calls it has finished.
-void StopMainLoop();
+FORMLET_EXPORT void StopMainLoop();
 
 // `text` with & < > " and ' replaced by character references. A Label's caption goes into the
 // page as HTML; text a visitor typed goes into one through this, so that it shows as typed.
-std::string EscapeHtml(std::string_view text);
+FORMLET_EXPORT std::string EscapeHtml(std::string_view text);
 
 }  // namespace formlet

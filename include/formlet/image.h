@@ -3,12 +3,13 @@
 #include <string>
 
 #include "formlet/control.h"
+#include "formlet/export.h"
 #include "formlet/picture.h"
 
 namespace formlet {
 
 // The picture an image control holds, as the object its "Picture" property returns.
-class PictureObject : public Object {
+class FORMLET_EXPORT PictureObject : public Object {
   public:
     // The picture held.
     const Picture& picture() const { return picture_; }
@@ -27,7 +28,7 @@ class PictureObject : public Object {
 };
 
 // An image control: a picture, clickable, with no tab stop and no background colour.
-class Image : public ClickableKind<Image> {
+class FORMLET_EXPORT Image : public ClickableKind<Image> {
   public:
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = kHasPosition | kHasAppearance;
@@ -62,7 +63,7 @@ class Image : public ClickableKind<Image> {
 // Saves the picture a "Picture" property returned as a bitmap file, replacing the
 // file; throws HostError when the value holds no picture and SystemError when the
 // file cannot be written (see Picture::SaveAsBitmap, also for `mode`).
-void SavePicture(const Value& picture, const std::string& path);
-void SavePicture(const Value& picture, const std::string& path, unsigned mode);
+FORMLET_EXPORT void SavePicture(const Value& picture, const std::string& path);
+FORMLET_EXPORT void SavePicture(const Value& picture, const std::string& path, unsigned mode);
 
 }  // namespace formlet

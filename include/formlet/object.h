@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "formlet/export.h"
 #include "formlet/value.h"
 
 namespace formlet {
@@ -18,7 +19,7 @@ namespace formlet {
 class Object;
 
 // One late-bound member of an object kind: any of a getter, a setter and a method.
-struct Member {
+struct FORMLET_EXPORT Member {
     std::function<Value(const Object&, std::span<const Value>)> get;         // reads the property
     std::function<void(Object&, const Value&, std::span<const Value>)> set;  // writes it
     std::function<Value(Object&, std::span<const Value>)> call;              // runs the method
@@ -28,7 +29,7 @@ struct Member {
 // Each kind builds its table once; every instance of the kind shares it. A lookup hashes the
 // name as it is given (letters folded to one case) and probes a small open-addressing index,
 // so reading a property by name neither allocates nor copies the name.
-class MemberTable {
+class FORMLET_EXPORT MemberTable {
   public:
     // An empty table; copies are independent tables (a kind extends its base's copy).
     MemberTable();
@@ -79,7 +80,7 @@ T ValueAs(const Value& value) {
 // written through the kind's typed setter, the one C++ code calls, so that what a write does
 // (noting the edit, checking the value) lives in one place.
 template <typename T>
-class MemberTableOf {
+class FORMLET_EXPORT MemberTableOf {
   public:
     // Starts from `base`, the members the kind inherits.
     explicit MemberTableOf(const MemberTable& base = {}) : table_(base) {}
@@ -155,12 +156,12 @@ class MemberTableOf {
 // count is unchanged, nothing the toolkit's own kinds would answer has changed, so what was built
 // from them may be used again. A host kind that computes what it answers is not covered: readers
 // read such objects anew every time.
-std::uint64_t EditCount();
+FORMLET_EXPORT std::uint64_t EditCount();
 // Moves the count on; called by everything that changes a form or a control.
-void NoteEdit();
+FORMLET_EXPORT void NoteEdit();
 
 // Base of every form, control and helper object the engine reaches by name.
-class Object {
+class FORMLET_EXPORT Object {
   public:
     friend class PropertyNames;
 
@@ -204,7 +205,7 @@ class Object {
 // table instead of on every read: a reader that reads the same properties of every control of a
 // form resolves an object once and then reads by position. Reading through a resolved member
 // is exactly Object::TryGet of its name.
-class PropertyNames {
+class FORMLET_EXPORT PropertyNames {
   public:
     // The names to read, in the order Resolve returns their members.
     explicit PropertyNames(std::initializer_list<std::string_view> names);
@@ -234,6 +235,6 @@ class PropertyNames {
 
 // Reads a chain of properties ("document", "body", "InnerHTML"), each step on the
 // object the previous one returned; throws HostError when a step is missing or gives no object.
-Value GetPath(const Object& start, std::span<const std::string_view> path);
+FORMLET_EXPORT Value GetPath(const Object& start, std::span<const std::string_view> path);
 
 }  // namespace formlet

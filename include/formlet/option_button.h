@@ -3,6 +3,7 @@
 #include <string>
 
 #include "formlet/control.h"
+#include "formlet/export.h"
 
 namespace formlet {
 
@@ -10,7 +11,8 @@ namespace formlet {
 // container and raises the form's "<name>_Click" handler (with the index for a
 // member of a control array), as a click on the desktop would. Its caption is the text
 // beside the button, which the browser posts back when the button is chosen.
-class OptionButton : public ClickableKind<OptionButton, CaptionedKind<OptionButton>> {
+class FORMLET_EXPORT OptionButton
+    : public ClickableKind<OptionButton, CaptionedKind<OptionButton>> {
   public:
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = kUsualFeatures;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "formlet/export.h"
+
 namespace formlet {
 
 struct FileSignature;
@@ -12,7 +14,7 @@ struct FileSignature;
 // A decoded picture: 8-bit RGB pixels, rows top to bottom. A value type whose copies share
 // the pixels and the cached BMP encoding, so copying is cheap. A default-constructed
 // Picture is empty.
-class Picture {
+class FORMLET_EXPORT Picture {
   public:
     // An empty picture.
     Picture() = default;

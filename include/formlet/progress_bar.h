@@ -1,12 +1,13 @@
 #pragma once
 
 #include "formlet/control.h"
+#include "formlet/export.h"
 
 namespace formlet {
 
 // A progress bar. The page shows it as a frame holding its progress page, which
 // Formlet::WebPB writes and which reloads itself while a handler works.
-class ProgressBar : public ControlKind<ProgressBar> {
+class FORMLET_EXPORT ProgressBar : public ControlKind<ProgressBar> {
   public:
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = kHasPosition | kHasTabIndex | kHasAppearance;

@@ -17,11 +17,13 @@
 #include <string_view>
 #include <vector>
 
+#include "formlet/export.h"
+
 namespace formlet::testing {
 
 // What a Visitor reports when a step fails: a control the page does not have (the message names
 // those it has), a control of another kind, a page still loading, an answer that is an error.
-class TestFailure : public std::runtime_error {
+class FORMLET_EXPORT TestFailure : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
@@ -41,7 +43,7 @@ class TestFailure : public std::runtime_error {
 // The program runs on a thread of the kit's own, but never at the same time as the test: each
 // step gives the program its turn until it has answered, or has nothing to do until the clock
 // moves. Only one Visitor may exist at a time in a process.
-class Visitor {
+class FORMLET_EXPORT Visitor {
   public:
     // A visitor of a server that the test starts itself, after making the visitor:
     //

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "formlet/date_time.h"
+#include "formlet/export.h"
 
 namespace formlet {
 
@@ -15,7 +16,7 @@ class Control;
 // The value a late-bound property, method argument or result holds. The empty value
 // (what an unset value of any type holds) is distinct from the empty string.
 // Object references do not own: the host owns its forms and controls.
-class Value {
+class FORMLET_EXPORT Value {
   public:
     // The empty value.
     Value() = default;

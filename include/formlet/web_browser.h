@@ -3,12 +3,13 @@
 #include <string>
 
 #include "formlet/control.h"
+#include "formlet/export.h"
 
 namespace formlet {
 
 // An embedded browser; its document body's HTML is reached as
 // "document", then "body", then "InnerHTML".
-class WebBrowser : public ControlKind<WebBrowser> {
+class FORMLET_EXPORT WebBrowser : public ControlKind<WebBrowser> {
   public:
     // The shared members (ControlFeature) the kind offers.
     static constexpr unsigned kFeatures = kHasPosition | kHasTabIndex;

@@ -102,5 +102,15 @@ TEST_F(IgnoringFailureTest, WithoutATraceNothingIsTold) {
     EXPECT_TRUE(traced.empty());
 }
 
+// The desktop plug-in is handed the trace installed now, to install in its own copy.
+TEST_F(IgnoringFailureTest, TheInstalledTraceIsTheOneLastInstalled) {
+    const IgnoredFailureTrace ours = InstalledIgnoredFailureTrace();
+    ASSERT_NE(ours, nullptr);
+    EXPECT_EQ(TraceIgnoredFailuresWith(nullptr), ours);
+    EXPECT_EQ(InstalledIgnoredFailureTrace(), nullptr);
+    TraceIgnoredFailuresWith(ours);
+    EXPECT_EQ(InstalledIgnoredFailureTrace(), ours);
+}
+
 }  // namespace
 }  // namespace formlet

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs a build of Formlet into a fresh temporary prefix and builds programs outside the
-# project against that prefix alone: once through find_package(Formlet) (the consumer, the
+# project against that prefix alone (after checking that the library exports only what the
+# public headers declare): once through find_package(Formlet) (the consumer, the
 # hello example and the README's test of hello with the test kit, Formlet::testing) and once
 # through pkg-config (the consumer), then runs the consumers and the test. Last it
 # configures a project that adds the source tree with add_subdirectory, with GoogleTest made
@@ -27,7 +28,7 @@ fail() {
     exit 1
 }
 
-for tool in cmake pkg-config readelf "$cxx"; do
+for tool in cmake pkg-config readelf nm python3 "$cxx"; do
     command -v "$tool" >/dev/null || fail "$tool is missing (tools/install-deps.sh installs it)"
 done
 
@@ -61,6 +62,10 @@ for header in "$prefix"/include/formlet/*.h; do
         "$cxx" -std=c++20 -Wall -Wextra -Wpedantic $flags -fsyntax-only \
                -I"$prefix/include" -x c++ - || fail "formlet/${header##*/} does not compile on its own"
 done
+# The library exports the public API alone: every name it exports is declared by an installed
+# public header (exported_names.py).
+python3 "$here/exported_names.py" "$libdir/$soname" "$prefix/include" ||
+    fail "$soname exports names that no public header declares"
 [ -f "$libdir/cmake/Formlet/FormletConfig.cmake" ] || fail "no CMake package"
 [ -f "$libdir/pkgconfig/formlet.pc" ] || fail "no formlet.pc"
 

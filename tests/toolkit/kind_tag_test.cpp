@@ -1,7 +1,7 @@
 // The kind tag each toolkit kind marks its controls with, which the engine's faces pick a
 // kind's code by.
 
-#include "engine/toolkit/kind_tag.h"
+#include "formlet/kind_tag.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "engine/render/control_table.h"
-#include "engine/toolkit/kind_tag.h"
+#include "formlet/kind_tag.h"
 #include "formlet/control.h"
 
 namespace formlet {

@@ -3,6 +3,11 @@
 #include <memory>
 #include <string>
 
+#include "engine/base/failure.h"
+
+// The desktop plug-in's interface: what libformlet-desktop (desktop/) and the engine that loads
+// it know of each other. The plug-in is built against the public headers, this header and the
+// base helpers alone, so this header includes nothing else of the engine.
 namespace formlet {
 
 class Control;
@@ -69,20 +74,30 @@ class DesktopFace {
     virtual void CloseMessage() = 0;
 };
 
-// The name of the function libformlet-desktop exports with C linkage, and its type: it opens
+// The one function the plug-in exports, with C linkage, and its type. Its name carries the
+// version of this interface: a plug-in built against another version lacks it and is refused
+// when loaded, instead of being called through classes it does not share. The function opens
 // the display named by DISPLAY and returns the face, or returns nullptr with `failure` set.
-inline constexpr char kOpenDesktopFaceSymbol[] = "formlet_open_desktop_face";
-using OpenDesktopFaceFunction = DesktopFace* (*)(DesktopUser& user, std::string& failure);
+// `trace` is the engine's trace of ignored failures (nullptr: none), which the plug-in installs
+// for the failures its own steps pass over, as its copy of the base helpers has a trace of its
+// own.
+inline constexpr char kDesktopPluginEntry[] = "formlet_desktop_plugin_v1";
+using DesktopPluginEntry = DesktopFace* (*)(DesktopUser& user, IgnoredFailureTrace trace,
+                                            std::string& failure);
 
 // The library's file name; the loader looks beside libformlet first, then on the usual
 // library path.
 inline constexpr char kDesktopLibraryName[] = "libformlet-desktop.so.1";
 
-// Whether the process has an X display to show windows on (DISPLAY is set and not empty).
-bool DisplayPresent();
+// Opens the face through the entry of `library`, a loaded plug-in. Returns nullptr, saying why
+// in `failure`, when the library has no entry of this interface's version or the face cannot
+// open the display.
+std::unique_ptr<DesktopFace> OpenDesktopPlugin(void* library, DesktopUser& user,
+                                               std::string& failure);
 
 // Loads libformlet-desktop and opens the display. On failure (no display, no library, a
-// display that refuses the connection) returns nullptr and says why in `failure`.
+// plug-in of another version, a display that refuses the connection) returns nullptr and says
+// why in `failure`.
 std::unique_ptr<DesktopFace> LoadDesktopFace(DesktopUser& user, std::string& failure);
 
 }  // namespace formlet
