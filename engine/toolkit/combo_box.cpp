@@ -1,7 +1,7 @@
 #include "formlet/combo_box.h"
 
-#include "formlet/kind_tag.h"
 #include "formlet/error.h"
+#include "formlet/kind_tag.h"
 
 namespace formlet {
 

@@ -1,8 +1,8 @@
 #include "formlet/image.h"
 
 #include "engine/os/files.h"
-#include "formlet/kind_tag.h"
 #include "formlet/error.h"
+#include "formlet/kind_tag.h"
 
 namespace formlet {
 

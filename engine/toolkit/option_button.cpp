@@ -1,7 +1,7 @@
 #include "formlet/option_button.h"
 
-#include "formlet/kind_tag.h"
 #include "formlet/form.h"
+#include "formlet/kind_tag.h"
 
 namespace formlet {
 

@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "engine/render/control_table.h"
-#include "formlet/kind_tag.h"
 #include "formlet/control.h"
+#include "formlet/kind_tag.h"
 
 namespace formlet {
 
