@@ -510,14 +510,38 @@ FORMS = [
 ]
 
 
-def start_site(program, desktop, port):
-    """The site with the GUI flag 1, once it serves."""
-    child = subprocess.Popen(
-        [program, f"{port}:1:{SID}:default.asp"],
-        env=dict(desktop.env, FORMCAST_NO_BROWSER="1", FORMCAST_IDLE_SECONDS="300"),
-        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    child.stdout.readline()
-    return child
+def accepts(port):
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=1):
+            return True
+    except OSError:
+        return False
+
+
+def start_serving(start):
+    """Runs start(port) on a free port until the program it starts accepts connections there,
+    and returns the program and the port. A port found free may be taken by another test's
+    program before this one listens on it: the program is then ended and tried on another."""
+    for _ in range(5):
+        port = free_port()
+        child = start(port)
+        if eventually(lambda: child.poll() is None and accepts(port), 10):
+            return child, port
+        child.kill()
+        child.wait()
+    raise AssertionError("the program did not come to serve on any of five free ports")
+
+
+def start_site(program, desktop):
+    """The site with the GUI flag 1, once it serves, and its port."""
+    def start(port):
+        child = subprocess.Popen(
+            [program, f"{port}:1:{SID}:default.asp"],
+            env=dict(desktop.env, FORMCAST_NO_BROWSER="1", FORMCAST_IDLE_SECONDS="300"),
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        child.stdout.readline()
+        return child
+    return start_serving(start)
 
 
 def cut_off(page, width, height):
@@ -541,8 +565,7 @@ def cut_off(page, width, height):
 def every_form_shows_whole(program, desktop):
     problems = []
     for form, title, way in FORMS:
-        port = free_port()
-        site = start_site(program, desktop, port)
+        site, port = start_site(program, desktop)
         try:
             if way and way.startswith("WSFrm1."):
                 post_page(port, {way: "x"})
@@ -569,12 +592,15 @@ class Probe:
     """The probe host on the same display, started for one step."""
 
     def __init__(self, program, desktop, idle_seconds, env=None):
-        self.port = free_port()
         self.desktop = desktop
-        self.process = subprocess.Popen([program, str(self.port), str(idle_seconds)],
-                                        env=env or desktop.env, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, text=True)
-        self.process.stdout.readline()
+
+        def start(port):
+            child = subprocess.Popen([program, str(port), str(idle_seconds)],
+                                     env=env or desktop.env, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True)
+            child.stdout.readline()
+            return child
+        self.process, self.port = start_serving(start)
 
     def windows(self):
         """The ids of the windows Probe and Doomed, side by side: without a window manager both
@@ -771,11 +797,10 @@ def main():
             display = ":" + displays.readline().strip()
         desktop = Desktop(display, output)
         program = os.path.join(work, os.path.basename(site))
-        port = free_port()
-        tour = Tour(port, desktop)
+        tour = Tour(None, desktop)
         tour.step("every form of the site shows whole on the desktop",
                   lambda: every_form_shows_whole(program, desktop))
-        child = start_site(program, desktop, port)
+        child, tour.port = start_site(program, desktop)
         children.append(child)
         tour.step("the main form shows as the Main Page window", tour.main_window_appears)
         tour.step("a desktop click switches the web page's form",
@@ -814,10 +839,10 @@ def main():
             xvfb.wait(timeout=10)
             time.sleep(1)
             assert child.poll() is None, f"the site ended with code {child.returncode}"
-            assert form_of(get_page(port)) == "WSFrm1"
-            post_page(port, {"WSFrm1.OPTIONBUTTON.Option1.option": "Labels"})
-            post_page(port, {"WSFrm1.COMMANDBUTTON.Command1.click": "Demo Selected Control"})
-            assert form_of(get_page(port)) == "LabelExampleForm", "the tour did not go on"
+            assert form_of(get_page(tour.port)) == "WSFrm1"
+            post_page(tour.port, {"WSFrm1.OPTIONBUTTON.Option1.option": "Labels"})
+            post_page(tour.port, {"WSFrm1.COMMANDBUTTON.Command1.click": "Demo Selected Control"})
+            assert form_of(get_page(tour.port)) == "LabelExampleForm", "the tour did not go on"
             child.terminate()
             errors = child.communicate(timeout=20)[1].decode()
             assert not sanitizer_report(errors), errors

@@ -421,7 +421,7 @@ TEST_F(RendererTest, CellsAreShownAtColumnAndBandAHundredAndNotPast) {
         SCOPED_TRACE(std::string(c.col) + "|" + c.band);
         ClearControlTable(*table_);
         table_->CtlDesc[0] = "1";
-        table_->CtlKind[1] = TableKind::kLabel;
+        table_->CtlKind[1] = KindTag::kLabel;
         table_->CtlDesc[1] = std::string("LABEL|") + c.col + "|" + c.band + "|L||";
         table_->CtlContent[1] = Value("x");
         table_->BandUsed.fill(true);
@@ -431,7 +431,7 @@ TEST_F(RendererTest, CellsAreShownAtColumnAndBandAHundredAndNotPast) {
     // The last cell of the last band, whole.
     ClearControlTable(*table_);
     table_->CtlDesc[0] = "1";
-    table_->CtlKind[1] = TableKind::kLabel;
+    table_->CtlKind[1] = KindTag::kLabel;
     table_->CtlDesc[1] = "LABEL|100|100|L||";
     table_->CtlContent[1] = Value("x");
     table_->BandUsed[100] = true;
@@ -452,7 +452,7 @@ TEST_F(RendererTest, EachBranchOfAColumnDecidedLook) {
         "cursor:pointer;";
     struct Case {
         const char* what;
-        TableKind kind;
+        KindTag kind;
         const char* desc;
         Value appearance;
         const char* listItems;
@@ -486,26 +486,24 @@ TEST_F(RendererTest, EachBranchOfAColumnDecidedLook) {
     const std::string withItems = list + "<option value='a&amp;'>a&\r\n<option value=''>\r\n" +
                                   "<option value='b'>b\r\n</select>\r\n";
     const Case cases[] = {
-        {"button, appearance 0", TableKind::kCommandButton, "COMMANDBUTTON|0|0|B||", Value(0.0), "",
+        {"button, appearance 0", KindTag::kCommandButton, "COMMANDBUTTON|0|0|B||", Value(0.0), "",
          flatButton},
-        {"button, no appearance", TableKind::kCommandButton, "COMMANDBUTTON|0|0|B||", Value(), "",
+        {"button, no appearance", KindTag::kCommandButton, "COMMANDBUTTON|0|0|B||", Value(), "",
          flatButton},
-        {"button, appearance 1", TableKind::kCommandButton, "COMMANDBUTTON|0|0|B||", Value(1.0), "",
+        {"button, appearance 1", KindTag::kCommandButton, "COMMANDBUTTON|0|0|B||", Value(1.0), "",
          raisedButton},
-        {"button, appearance -1", TableKind::kCommandButton, "COMMANDBUTTON|0|0|B||", Value(-1.0),
-         "", raisedButton},
-        {"option, True", TableKind::kOptionButton, "OPTIONBUTTON|0|0|O|True|", Value(), "",
-         checked},
-        {"option, true", TableKind::kOptionButton, "OPTIONBUTTON|0|0|O|true|", Value(), "",
-         checked},
-        {"option, False", TableKind::kOptionButton, "OPTIONBUTTON|0|0|O|False|", Value(), "",
+        {"button, appearance -1", KindTag::kCommandButton, "COMMANDBUTTON|0|0|B||", Value(-1.0), "",
+         raisedButton},
+        {"option, True", KindTag::kOptionButton, "OPTIONBUTTON|0|0|O|True|", Value(), "", checked},
+        {"option, true", KindTag::kOptionButton, "OPTIONBUTTON|0|0|O|true|", Value(), "", checked},
+        {"option, False", KindTag::kOptionButton, "OPTIONBUTTON|0|0|O|False|", Value(), "",
          unchecked},
-        {"option, Truee", TableKind::kOptionButton, "OPTIONBUTTON|0|0|O|Truee|", Value(), "",
+        {"option, Truee", KindTag::kOptionButton, "OPTIONBUTTON|0|0|O|Truee|", Value(), "",
          unchecked},
-        {"option, empty", TableKind::kOptionButton, "OPTIONBUTTON|0|0|O||", Value(), "", unchecked},
-        {"combo, no items", TableKind::kComboBox, "COMBOBOX|0|0|C||", Value(), "",
+        {"option, empty", KindTag::kOptionButton, "OPTIONBUTTON|0|0|O||", Value(), "", unchecked},
+        {"combo, no items", KindTag::kComboBox, "COMBOBOX|0|0|C||", Value(), "",
          list + "</select>\r\n"},
-        {"combo, items and a tail", TableKind::kComboBox, "COMBOBOX|0|0|C||", Value(), "a&||b|tail",
+        {"combo, items and a tail", KindTag::kComboBox, "COMBOBOX|0|0|C||", Value(), "a&||b|tail",
          withItems},
     };
     for (const Case& c : cases) {
