@@ -8,7 +8,8 @@
 #include "desktop/message_window.h"
 #include "engine/server/desktop_plugin.h"
 
-typedef struct _XDisplay Display;
+// Xlib's display, declared as Xlib does, so that this header does not bring in Xlib's macros.
+using Display = struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's own name
 
 namespace formlet {
 

@@ -153,7 +153,8 @@ bool FormWindow::FollowMenuBars() {
                     }
                     window.user_.Click(*menu);
                 },
-                reinterpret_cast<void*>(i));
+                // FLTK hands a callback its item's data as a pointer: here the item's index.
+                reinterpret_cast<void*>(i));  // NOLINT(performance-no-int-to-ptr)
         }
     }
     for (Fl_Menu_Bar* bar : menuBars_) bar->redraw();

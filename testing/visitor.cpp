@@ -809,7 +809,7 @@ void Visitor::Pick(std::string_view name, std::string_view item) {
             state.Submit(nullptr);
             return;
         }
-        if (o > 0) offered += (offered.size() > 0 ? ", " : "") + Quoted(option.text);
+        if (o > 0) offered += (offered.empty() ? "" : ", ") + Quoted(option.text);
     }
     throw TestFailure(call + ": the list of " + control.placed.name + " has no item " +
                       Quoted(item) + "; it offers " +

@@ -39,6 +39,7 @@ struct CellEntry {
     int band;
     int col;
     int row;
+    // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy 14 takes the defaulted <=> for a 0
     auto operator<=>(const CellEntry&) const = default;
 };
 

@@ -12,7 +12,6 @@
 namespace formlet {
 namespace {
 
-using testing::Exchange;
 using testing::LoopbackClient;
 using testing::TurnUntil;
 

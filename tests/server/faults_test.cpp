@@ -243,7 +243,9 @@ TEST_F(Faults, HostHandlersThatThrowStillGetTheirPage) {
         {"Form_Activate", true, toNext, "next page"},
     };
 
-    for (const auto& [failureName, thrower] : failures) {
+    for (const auto& failure : failures) {
+        const char* failureName = failure.first;
+        const auto& thrower = failure.second;
         for (const Case& c : cases) {
             SCOPED_TRACE(c.handler + " throwing " + failureName);
             // A fresh form to switch to, so that its loading runs again in every case.

@@ -29,7 +29,7 @@ using testing::LoopbackClient;
 using testing::ResidentKiB;
 using testing::TurnUntil;
 
-constexpr std::string_view kClosedSilently = "";  // closed without any answer
+constexpr std::string_view kClosedSilently;  // closed without any answer
 constexpr std::int16_t kPortHang = 2;
 
 std::string Repeat(std::string_view piece, std::size_t times) {
@@ -124,7 +124,7 @@ TEST_F(HostileClients, MalformedRequestsGetAnAnswerOrACloseAndServingGoesOn) {
         const char* name;
         std::string bytes;
         std::string_view status;  // the expected status line start, or kClosedSilently
-        std::string_view bodyEnd = "";
+        std::string_view bodyEnd{};
         bool oneByteBlocks = false;
         bool thenShutdown = false;
     };
