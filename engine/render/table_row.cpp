@@ -60,4 +60,9 @@ void WriteRowCount(ControlTable& table) {
                             std::to_chars(digits, digits + sizeof digits, table.ControlCount).ptr);
 }
 
+void WriteCaptionColumns(TableRow& row, ControlReading& reading) {
+    row.Descriptor().Append("||");
+    row.Content(Value(std::move(reading.caption)));
+}
+
 }  // namespace formlet

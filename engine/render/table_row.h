@@ -117,6 +117,10 @@ class TableRow {
     TextAppender desc_;
 };
 
+// The own columns of a kind whose row holds its caption alone (labels, command buttons): two
+// empty descriptor fields, the caption as the content.
+void WriteCaptionColumns(TableRow& row, ControlReading& reading);
+
 // A face's appendRow for the kinds that lie in the cell of their corner (all but frames and
 // menus, which have cells of their own making): `WriteOwnColumns` adds what the kind's row
 // holds of its own, descriptor fields after the name, the content and the columns no other

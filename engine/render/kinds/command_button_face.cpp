@@ -16,12 +16,6 @@ void ReadOwnFields(const CommandButton& button, ControlReading& reading) {
     reading.caption = button.caption();
 }
 
-// Two empty descriptor fields; the caption as the content.
-void WriteOwnColumns(TableRow& row, ControlReading& reading) {
-    row.Descriptor().Append("||");
-    row.Content(Value(std::move(reading.caption)));
-}
-
 // A submit field named after the click, its caption as the value.
 void Render(RowHtml& html) {
     TextAppender& out = html.out();
@@ -53,7 +47,7 @@ constinit const KindFace kCommandButtonFace{
     .readFields = ReadFieldsOf<CommandButton, ReadOwnFields>,
     .readMoreByName = nullptr,
     .finishReading = nullptr,
-    .appendRow = AppendCornerCellRow<kCommandButtonFace, WriteOwnColumns>,
+    .appendRow = AppendCornerCellRow<kCommandButtonFace, WriteCaptionColumns>,
     .render = Render,
 };
 

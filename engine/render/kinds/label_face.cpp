@@ -11,12 +11,6 @@ void ReadOwnFields(const Label& label, ControlReading& reading) {
     reading.caption = label.caption();
 }
 
-// Two empty descriptor fields; the caption as the content.
-void WriteOwnColumns(TableRow& row, ControlReading& reading) {
-    row.Descriptor().Append("||");
-    row.Content(Value(std::move(reading.caption)));
-}
-
 // The caption as it is (it may hold HTML), 4 pixels larger than the font's points.
 void Render(RowHtml& html) {
     TextAppender& out = html.out();
@@ -38,7 +32,7 @@ constinit const KindFace kLabelFace{
     .readFields = ReadFieldsOf<Label, ReadOwnFields>,
     .readMoreByName = nullptr,
     .finishReading = nullptr,
-    .appendRow = AppendCornerCellRow<kLabelFace, WriteOwnColumns>,
+    .appendRow = AppendCornerCellRow<kLabelFace, WriteCaptionColumns>,
     .render = Render,
     .widensCell = true,
 };
