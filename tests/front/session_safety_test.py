@@ -408,13 +408,14 @@ def descriptors(work):
 
 def questions_wait_their_turn(work):
     # 66 descriptors leave room for one question at a time. A pool of 6 starts 6 sessions at
-    # once, whose first questions wait their turn but are all asked before the start deadline.
+    # once, whose first questions wait their turn but are all asked before the start deadline
+    # (10 s: hosts built with the sanitizers take seconds to start on a busy machine).
     front = Front(work, "questions", "--pool", "6", "--liveness-seconds", "2",
-                  "--start-seconds", "5", nofile=66)
+                  "--start-seconds", "10", nofile=66)
     try:
         front.start()
         wait_until(lambda: len(front.records()) == 6, STEP_SECONDS, "the pool is started")
-        time.sleep(6)
+        time.sleep(11)
         check("ended" not in front.log(), "every session answers in turn:\n" + front.log())
         # A stopped host holds the only turn until its time to answer is up; the time of the
         # others counts from their own turn, so only the stopped one is ended.
