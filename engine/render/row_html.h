@@ -202,6 +202,20 @@ class RowHtml {
         }
     }
 
+    // A field's name, then its id, which is the same: "<name>' id='<name>", written between
+    // the quotes the field's tag opens and closes.
+    void FieldNameAndId(std::string_view kind) {
+        FieldName(kind);
+        out_.Append("' id='");
+        FieldName(kind);
+    }
+    // The same for the field of a click.
+    void ClickFieldNameAndId() {
+        ClickFieldName();
+        out_.Append("' id='");
+        ClickFieldName();
+    }
+
     // The link a menu or image raises its click with; it carries the session identifier so
     // that the click is accepted from this page only.
     void ClickLink(std::string_view query) {

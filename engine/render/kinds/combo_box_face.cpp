@@ -67,25 +67,19 @@ void Render(RowHtml& html) {
     out.Append("<INPUT maxlength = '' tabindex='");
     AppendValue(out, html.TabIndex());
     out.Append("' name='");
-    html.FieldName(".text");
-    out.Append("' id='");
-    html.FieldName(".text");
+    html.FieldNameAndId(".text");
     out.Append("' value='");
     AppendEscapedValue(out, html.Content());
     out.Append("'></SPAN>\r\n");
 
     html.LineSpanOpen(html.leftPx() + half, 100);
     out.Append("<INPUT type='SUBMIT' name='");
-    html.FieldName(".dropdown");
-    out.Append("' id='");
-    html.FieldName(".dropdown");
+    html.FieldNameAndId(".dropdown");
     out.Append("' value = 'FIND'></SPAN>");
 
     html.LineSpanOpen(html.leftPx() + half + 100, html.widthPx());
     out.Append("<select name='");
-    html.FieldName(".combotext");
-    out.Append("' id='");
-    html.FieldName(".combotext");
+    html.FieldNameAndId(".combotext");
     out.Append("' onchange='");
     out.Append(html.formName());
     out.Append(".submit()'></SPAN>\r\n");

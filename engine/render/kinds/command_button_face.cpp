@@ -28,9 +28,7 @@ void Render(RowHtml& html) {
     out.Append("' TABINDEX='");
     AppendValue(out, html.TabIndex());
     out.Append("' name='");
-    html.ClickFieldName();
-    out.Append("' id='");
-    html.ClickFieldName();
+    html.ClickFieldNameAndId();
     out.Append("' value = '");
     AppendEscapedValue(out, html.Content());
     out.Append("'>");

@@ -40,9 +40,7 @@ void Render(RowHtml& html) {
     out.Append(".bmp' tabindex='");
     AppendValue(out, html.TabIndex());
     out.Append("' name='");
-    html.ClickFieldName();
-    out.Append("' id='");
-    html.ClickFieldName();
+    html.ClickFieldNameAndId();
     out.Append("' width='");
     out.Append(html.Field(5));
     out.Append("' height='");

@@ -33,9 +33,7 @@ void Render(RowHtml& html) {
     out.Append("<input type='radio' ");
     if (EqualsIgnoreCase(html.Field(4), "TRUE")) out.Append("CHECKED");
     out.Append(" name='");
-    html.FieldName(".option");
-    out.Append("' id='");
-    html.FieldName(".option");
+    html.FieldNameAndId(".option");
     out.Append("' value='");
     AppendEscapedValue(out, html.Content());
     out.Append("'>");

@@ -39,9 +39,7 @@ void Render(RowHtml& html) {
         out.Append("' TABINDEX='");
         AppendValue(out, html.TabIndex());
         out.Append("' name='");
-        html.FieldName(".text");
-        out.Append("' id='");
-        html.FieldName(".text");
+        html.FieldNameAndId(".text");
         out.Append("' value='");
         AppendEscapedValue(out, html.Content());
         out.Append("'>");
@@ -55,9 +53,7 @@ void Render(RowHtml& html) {
         out.Append("' TABINDEX='");
         AppendValue(out, html.TabIndex());
         out.Append("' name='");
-        html.FieldName(".text");
-        out.Append("' id='");
-        html.FieldName(".text");
+        html.FieldNameAndId(".text");
         out.Append("'>");
         AppendEscapedValue(out, html.Content());
         out.Append("</TEXTAREA>");
