@@ -97,6 +97,11 @@ void FrontServer::Start() {
                              "all users (install it under /usr/local, for one)");
     }
     layout_.Prepare(options_.socketGroup);
+    givenRecords_.emplace(
+        loop_, layout_.records(),
+        [this](const std::string& sid, const std::optional<std::string>& failure) {
+            RecordedAsGiven(sid, failure);
+        });
     children_ = WatchChildren();
     childrenWatch_ = loop_.Watch(children_.get(), EventLoop::kReadable,
                                  [this](unsigned) { CollectEndedChildren(); });
@@ -112,7 +117,8 @@ void FrontServer::Start() {
 }
 
 bool FrontServer::IsUnclaimed(const Session& session) {
-    return (session.state == State::kStarting || session.state == State::kPooled) &&
+    return (session.state == State::kStarting || session.state == State::kRecording ||
+            session.state == State::kPooled) &&
            !session.visitor;
 }
 
@@ -159,7 +165,7 @@ void FrontServer::TakeOverRecordedSessions() {
         session.pid = record.pid;
         session.startTime = record.startTime;
         session.user = record.user.value_or(0);
-        session.state = record.assigned ? State::kAssigned : State::kPooled;
+        session.state = record.assigned ? State::kAssigned : State::kStarting;
         session.started = Clock::now();
         session.takenOver = IsOwnRunningSession(record) && users_.TakeAdopted(*record.user);
         // Its ending is told at once through a process descriptor while the descriptors the
@@ -186,7 +192,8 @@ void FrontServer::TakeOverRecordedSessions() {
             RemoveSessionFiles(record.sid, 0);
             continue;
         }
-        AskAgainLater(Admit(std::move(session)).sid);
+        session.offered = session.state == State::kAssigned;
+        TakeOver(Admit(std::move(session)));
     }
     // Processes of the sessions' users that no session took over (left by sessions that were
     // not taken over, or started by them) would share their user with a later session.
@@ -197,6 +204,24 @@ void FrontServer::TakeOverRecordedSessions() {
             log_("formlet-front: ended the processes of user " + std::to_string(user) +
                  ", which belongs to no session");
         }
+    }
+}
+
+void FrontServer::TakeOver(Session& session) {
+    const std::string sid = session.sid;
+    if (session.state == State::kStarting) {
+        // Never recorded as given: asked at once, and offered once recorded so.
+        Ask(session);
+        Later(std::chrono::seconds(options_.startSeconds),
+              [this, sid] { EndIfStillStarting(sid); });
+        return;
+    }
+    AskAgainLater(sid);
+    // Recorded as given, perhaps just before the earlier front stopped: one whose page is never
+    // asked for is ended as a new one would be.
+    if (!formlet::IsRegularFile(PageFileOf(sid))) {
+        Later(std::chrono::seconds(options_.firstPageSeconds),
+              [this, sid] { EndIfPageNotAsked(sid); });
     }
 }
 
@@ -390,7 +415,7 @@ FrontServer::Session& FrontServer::StartHostFor(const std::string& sid, uid_t us
     session.pid = StartHost(start, listener);
     try {
         session.startTime = ProcessStartTime(session.pid).value_or(0);
-        Record(session);
+        RecordStarting(session);
     } catch (...) {
         EndChild(session.pid);
         KillEveryProcessOf(user);
@@ -518,15 +543,8 @@ void FrontServer::AskTurn(const std::string& sid, unsigned ready) {
 
 void FrontServer::Answered(Session& session) {
     session.probeAnswered = session.probeAsked;
-    if (session.state == State::kStarting) {
-        if (session.visitor) {
-            Assign(session, *session.visitor);
-        } else {
-            Update(session, [&] { session.state = State::kPooled; });
-        }
-        FillPool();
-    }
-    if (sessions_.contains(session.sid)) AskAgainLater(session.sid);
+    if (session.state == State::kStarting) RecordAsGiven(session);
+    AskAgainLater(session.sid);
 }
 
 void FrontServer::AskAgainLater(const std::string& sid) {
@@ -560,21 +578,43 @@ void FrontServer::EndIfPageNotAsked(const std::string& sid) {
                                   std::to_string(options_.firstPageSeconds) + " s");
 }
 
+void FrontServer::RecordAsGiven(Session& session) {
+    Update(session, [&] { session.state = State::kRecording; });
+    givenRecords_->Write(
+        SessionRecord{session.sid, session.pid, session.startTime, true, session.user});
+}
+
+void FrontServer::RecordedAsGiven(const std::string& sid,
+                                  const std::optional<std::string>& failure) {
+    const auto found = sessions_.find(sid);
+    if (found == sessions_.end() || found->second.state != State::kRecording) {
+        // Ended while its record was being written: the write may have put the record back.
+        DeleteRecord(layout_.records(), sid);
+        return;
+    }
+    Session& session = found->second;
+    const std::optional<std::uint64_t> visitor = session.visitor;
+    if (failure) {
+        Update(session, [&] { session.visitor.reset(); });
+        EndSession(session, "could not be recorded as given to a visitor (" + *failure + ")");
+        if (visitor) AnswerFailedStart(*visitor);
+        return;
+    }
+    session.offered = true;
+    if (visitor) {
+        Assign(session, *visitor);
+    } else {
+        Update(session, [&] { session.state = State::kPooled; });
+    }
+    FillPool();
+}
+
 void FrontServer::Assign(Session& session, std::uint64_t visitor) {
+    // Recorded as given already: the visitor is sent to it at once.
     Update(session, [&] {
         session.state = State::kAssigned;
         session.visitor.reset();
     });
-    try {
-        // Durable before the visitor is sent: a front started again after a crash must never
-        // take this session for a pooled one and give it to someone else.
-        Record(session);
-    } catch (const std::exception& failure) {
-        EndSession(session, "could not be recorded as given to a visitor (" +
-                                std::string(failure.what()) + ")");
-        AnswerFailedStart(visitor);
-        return;
-    }
     const std::string sid = session.sid;
     Later(std::chrono::seconds(options_.firstPageSeconds), [this, sid] { EndIfPageNotAsked(sid); });
     Answer(visitor, SessionRedirect(LocationOf(sid)));
@@ -606,6 +646,7 @@ void FrontServer::SessionEnded(const std::string& sid) {
     if (!session.takenOver) childSessions_.erase(session.pid);
     const std::optional<std::uint64_t> visitor = session.visitor;
     const bool starting = session.state == State::kStarting;
+    const bool offered = session.offered;
     const auto lifetime = Clock::now() - session.started;
     const uid_t user = session.user;
     Update(session, [&] {
@@ -621,7 +662,9 @@ void FrontServer::SessionEnded(const std::string& sid) {
          std::to_string(sessions_.size()) + " running");
     if (visitor) AnswerFailedStart(*visitor);
     ResumeAccepting();  // descriptors have been freed
-    if (!starting) FillPool();
+    // A session that ended before it was offered does not start another at once: starts that
+    // fail would follow one another without end.
+    if (offered) FillPool();
 }
 
 void FrontServer::RemoveSessionFiles(const std::string& sid, uid_t user) {
@@ -671,11 +714,10 @@ void FrontServer::Housekeeping() {
 
 // ---- records and names ------------------------------------------------------------------
 
-void FrontServer::Record(const Session& session) {
-    const bool assigned = session.state == State::kAssigned;
+void FrontServer::RecordStarting(const Session& session) {
     WriteRecord(layout_.records(),
-                SessionRecord{session.sid, session.pid, session.startTime, assigned, session.user},
-                assigned ? RecordLasting::kPastMachineCrash : RecordLasting::kPastFrontStop);
+                SessionRecord{session.sid, session.pid, session.startTime, false, session.user},
+                RecordLasting::kPastFrontStop);
 }
 
 std::string FrontServer::LocationOf(const std::string& sid) const {

@@ -16,6 +16,7 @@
 #include "engine/os/event_loop.h"
 #include "engine/os/system_call.h"
 #include "front/front_options.h"
+#include "front/record_writer.h"
 #include "front/session_users.h"
 #include "front/state_layout.h"
 
@@ -25,12 +26,14 @@ namespace front {
 // its own, a host process started for it alone as a user of its own, and ends what remains of a
 // session when its process ends. All of it runs on one thread, in `loop`.
 //
-// A session is starting (its host has been started and is asked whether it answers), pooled (it
-// answered and waits for a visitor), assigned (a visitor was sent to it) or ending (the front
-// has killed it and waits for its process to end). Every session is recorded on disk, and a
-// session is recorded as assigned before its visitor is sent to it; a front started again over
-// the same state directory takes over the sessions whose processes still run and removes what
-// is left of the others.
+// A session is starting (its host has been started and is asked whether it answers), recording
+// (it answered and is being recorded as given), pooled (recorded, it waits for a visitor),
+// assigned (a visitor was sent to it) or ending (the front has killed it and waits for its
+// process to end). Every session is recorded on disk. A session is recorded as given, synced,
+// before it is offered to anyone: so giving a pooled session to a visitor writes nothing, and a
+// front started again after a crash never offers a session that may have been given. That
+// front takes over the sessions whose processes still run and removes what is left of the
+// others.
 //
 // What a new visitor costs does not grow with the sessions running: pooled sessions are kept
 // apart, and everything due later (a visitor's time to send its request, a session's start,
@@ -55,7 +58,7 @@ class FrontServer {
     int SessionCount() const { return static_cast<int>(sessions_.size()); }
 
   private:
-    enum class State { kStarting, kPooled, kAssigned, kEnding };
+    enum class State { kStarting, kRecording, kPooled, kAssigned, kEnding };
     using Clock = std::chrono::steady_clock;
 
     struct Session {
@@ -79,6 +82,7 @@ class FrontServer {
         std::uint64_t probeAsked = 0;          // the number of the question under way or last asked
         std::uint64_t probeAnswered = 0;       // the number of the last question answered
         std::optional<std::uint64_t> visitor;  // the visitor waiting for this session
+        bool offered = false;                  // recorded as given: pooled or given since
     };
     struct Visitor {
         formlet::FileDescriptor socket;
@@ -91,6 +95,7 @@ class FrontServer {
     // ---- start
     void TakeOverRecordedSessions();
     bool IsOwnRunningSession(const struct SessionRecord& record) const;
+    void TakeOver(Session& session);
     void RemoveLeftovers();
     // ---- visitors
     void AcceptVisitors();
@@ -117,6 +122,8 @@ class FrontServer {
     void EndIfUnanswered(const std::string& sid, std::uint64_t question);
     void EndIfStillStarting(const std::string& sid);
     void EndIfPageNotAsked(const std::string& sid);
+    void RecordAsGiven(Session& session);
+    void RecordedAsGiven(const std::string& sid, const std::optional<std::string>& failure);
     void Assign(Session& session, std::uint64_t visitor);
     void EndSession(Session& session, const std::string& why);
     void SessionEnded(const std::string& sid);
@@ -126,11 +133,12 @@ class FrontServer {
     void Later(std::chrono::seconds delay, std::function<void()> step);
     void Housekeeping();
     // ---- records and names
-    void Record(const Session& session);
+    // Records a starting session as not given yet, without a sync.
+    void RecordStarting(const Session& session);
     std::string LocationOf(const std::string& sid) const;
     std::string PageFileOf(const std::string& sid) const;
     std::string NewSessionId() const;
-    // Starting or pooled, and no visitor waits for it: what the pool counts.
+    // Starting, recording or pooled, and no visitor waits for it: what the pool counts.
     static bool IsUnclaimed(const Session& session);
     // Changes a session, keeping the pool and the count of unclaimed sessions true.
     template <typename Change>
@@ -142,6 +150,7 @@ class FrontServer {
     FrontOptions options_;
     StateLayout layout_;
     SessionUsers users_;
+    std::optional<RecordWriter> givenRecords_;  // records of sessions given, synced
     formlet::FileDescriptor listener_;
     formlet::EventLoop::WatchId listenerWatch_ = 0;
     formlet::EventLoop::TimerId housekeeping_ = 0;

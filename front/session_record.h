@@ -15,7 +15,8 @@ bool IsSessionId(std::string_view text);
 
 // What the front keeps on disk of a running session, so that a front started again finds the
 // sessions of the one before it: the host's process id and start time (together they name one
-// process for good), whether a visitor has been given the session yet, and the user id the
+// process for good), whether the session may have been given to a visitor (it is recorded so
+// before it is offered to any), and the user id the
 // session runs as (none in records of fronts that ran every session as their own user).
 struct SessionRecord {
     std::string sid;
@@ -34,9 +35,10 @@ std::optional<SessionRecord> ParseRecord(std::string_view sid, std::string_view 
 // over the old one, so a reader never sees a part of one, and a front stopped at any moment
 // leaves the old record or the new for the next front to read. kPastMachineCrash also syncs the
 // file and the directory before it returns, so that the record is on disk should the machine
-// stop; that costs a journal commit, a few milliseconds and at times a hundred. A starting or
-// pooled session needs only the first: its process ends with the machine anyway, and a record
-// lost with it names nothing. An assignment must never be lost, and is synced.
+// stop; that costs a journal commit, a few milliseconds and at times a hundred. A starting
+// session needs only the first: its process ends with the machine anyway, and a record lost
+// with it names nothing. A session recorded as given must never be taken for one that was not,
+// and is synced (by RecordWriter, off the front's loop).
 enum class RecordLasting { kPastFrontStop, kPastMachineCrash };
 
 // Writes the record as `directory`/<sid>, lasting as `lasting` says. On a failure the temporary

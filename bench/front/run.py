@@ -83,18 +83,20 @@ def percentile(values, fraction):
 
 
 def first_page(port, source=None):
-    """Milliseconds from a new visitor's first request to the end of its page, and the page's
-    address. Every visitor comes from an address of its own unless `source` is given, as nginx
-    limits new sessions per address."""
+    """Milliseconds from a new visitor's first request to the end of its page, the page's
+    address, and the milliseconds of those the front's redirect took. Every visitor comes from
+    an address of its own unless `source` is given, as nginx limits new sessions per address."""
     start = time.perf_counter()
     status, headers, _ = request("127.0.0.1", port, "GET", "/", timeout=30,
                                  source=source or client_address())
     if status != 303:
         raise RuntimeError(f"no session: {status}")
+    redirected = time.perf_counter()
     status, _, page = request("127.0.0.1", port, "GET", headers["Location"], timeout=30)
     if status != 200 or "WSFrm1" not in page:
         raise RuntimeError(f"no page: {status}")
-    return (time.perf_counter() - start) * 1000, headers["Location"]
+    return ((time.perf_counter() - start) * 1000, headers["Location"],
+            (redirected - start) * 1000)
 
 
 def raw_get(connect, path):
@@ -283,7 +285,7 @@ def time_to_first_page(programs, work):
 def nginx_against_straight(programs, work):
     deployment = Deployment(programs, work, "ratio", 4)
     try:
-        _, location = first_page(deployment.port)
+        _, location, _ = first_page(deployment.port)
         sid = location.split("/")[2]
         page = "/" + location.split("/", 3)[3]
         socket_path = os.path.join(deployment.front.state, "sockets", sid + ".sock")

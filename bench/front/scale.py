@@ -17,7 +17,8 @@ first-page: once with --pool 0 and once with --pool 8 (--pools), sessions are ad
     once from the session's socket (8 clients at once, --workers). At each level it prints how
     long adding took, the memory figures below, then the time to first page of a new visitor:
     GET / through nginx from a fresh client address, the redirect followed, the page read;
-    p50, p99 and max over 200 visitors (--visitors) one after another, 20 ms apart (--gap-ms).
+    p50, p99 and max over 200 visitors (--visitors) one after another, 20 ms apart (--gap-ms),
+    and the same of the part the front's redirect took (GET / to the end of the 303).
     The visitors' sessions stay, and count towards the next level.
 hold: SESSIONS idle sessions started with --pool 16 (--hold-pool), so that starts overlap;
     prints how long filling took and the memory figures.
@@ -230,11 +231,14 @@ def describe_fill(fill):
 # ---- figures of the sessions held --------------------------------------------------------
 
 def sessions_by_state(front):
-    """The pids of the front's recorded sessions, by state (assigned or pooled)."""
+    """The pids of the front's recorded sessions: "held" where the session's page has been
+    asked for (its page file is written then), "pooled" for the others (a pooled session is
+    recorded as given before it is offered, so its record does not tell)."""
     found = collections.defaultdict(list)
-    for sid, state in front.records().items():
+    for sid in front.records():
+        page = os.path.join(front.state, "pages", sid, f"FMC1{sid}.html")
         try:
-            found[state].append(front.session_pid(sid))
+            found["held" if os.path.exists(page) else "pooled"].append(front.session_pid(sid))
         except (OSError, ValueError):
             pass  # ended meanwhile
     return found
@@ -243,7 +247,7 @@ def sessions_by_state(front):
 def held_figures(deployment, baseline_kib):
     """Memory and descriptors with the sessions the deployment holds now."""
     sessions = sessions_by_state(deployment.front)
-    held, pooled = sessions["assigned"], sessions["pooled"]
+    held, pooled = sessions["held"], sessions["pooled"]
     pss = [kib for kib in (run.pss_kib(pid) for pid in held) if kib > 0]
     front_pid = deployment.front.process.pid
     nginx_pid = deployment.nginx.process.pid
@@ -335,15 +339,26 @@ def settle():
 
 def first_pages(port, visitors, gap_seconds):
     """Milliseconds to the first page for each of `visitors` new visitors one after another
-    through nginx, and how many got no page."""
-    times, failed = [], 0
+    through nginx, the milliseconds of each that the front's redirect took, and how many got no
+    page."""
+    times, redirects, failed = [], [], 0
     for _ in range(visitors):
         try:
-            times.append(run.first_page(port)[0])
+            total, _, redirect = run.first_page(port)
+            times.append(total)
+            redirects.append(redirect)
         except (OSError, RuntimeError):
             failed += 1
         time.sleep(gap_seconds)
-    return times, failed
+    return times, redirects, failed
+
+
+def spread(times):
+    """p50, p99 and the largest of `times` as texts in milliseconds."""
+    if not times:
+        return ["none"] * 3
+    return [f"{ms:.1f} ms" for ms in (run.percentile(times, 0.5), run.percentile(times, 0.99),
+                                      max(times))]
 
 
 def first_page_mode(programs, work, arguments):
@@ -355,7 +370,7 @@ def first_page_mode(programs, work, arguments):
         with deployed(programs, work, f"pool{pool}", limit, pool) as deployment:
             previous = {"running": 0, "available": deployment.baseline_kib}
             for level in levels:
-                held = len(sessions_by_state(deployment.front)["assigned"])
+                held = len(sessions_by_state(deployment.front)["held"])
                 fill = add_sessions(deployment, level - held, arguments.workers)
                 settle()
                 figures = held_figures(deployment, deployment.baseline_kib)
@@ -368,15 +383,14 @@ def first_page_mode(programs, work, arguments):
                     print(f"- MemAvailable {fell(slope, '.2f')} MiB per session added since the "
                           f"level before (or the start)")
                 progress(f"{arguments.visitors} new visitors through nginx ...")
-                times, failed = first_pages(deployment.port, arguments.visitors,
-                                            arguments.gap_ms / 1000)
-                p50, p99, most = (
-                    [f"{ms:.1f} ms" for ms in (run.percentile(times, 0.5),
-                                               run.percentile(times, 0.99), max(times))]
-                    if times else ["none"] * 3)
+                times, redirects, failed = first_pages(deployment.port, arguments.visitors,
+                                                       arguments.gap_ms / 1000)
+                p50, p99, most = spread(times)
                 print(f"- first page of a new visitor ({arguments.visitors} visitors, "
                       f"{arguments.gap_ms} ms apart): p50 {p50}, p99 {p99}, max {most}; "
                       f"{failed} got no page", flush=True)
+                print("- of which the front's redirect: p50 {}, p99 {}, max {}".format(
+                    *spread(redirects)), flush=True)
                 rows.append((pool, figures, f"{p50} | {p99} | {most}", failed, slope))
     print("## Summary")
     print("| pool | held | first page p50 | p99 | max | no page | PSS/session mean, median, "

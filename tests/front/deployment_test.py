@@ -171,8 +171,9 @@ def pool_and_idle_sessions(work):
     port = free_port()
     nginx = Nginx(PROGRAMS, work, "nginx-pooled", machine_block(SERVER_BLOCK, front, "127.0.0.1", port))
     try:
-        wait_until(lambda: list(front.records().values()) == ["pooled", "pooled"], STEP_SECONDS,
-                   "two sessions are started before any visitor comes")
+        # A pooled session is recorded as given before it is offered.
+        wait_until(lambda: list(front.records().values()) == ["assigned", "assigned"],
+                   STEP_SECONDS, "two sessions are started before any visitor comes")
         wait_until(lambda: _answers(port), STEP_SECONDS, "nginx answers")
         # A recorded session may still be starting: the pool is ready once its sessions answer
         # (the front's own first request to each was answered before ours).
@@ -186,7 +187,7 @@ def pool_and_idle_sessions(work):
         check(visitor.sid in waiting, "a new visitor is given a session of the pool")
         check(visitor.text not in visitor.sees() and visitor.sees() != "",
               "the pooled session serves its visitor")
-        wait_until(lambda: sorted(front.records().values()) == ["assigned", "pooled", "pooled"],
+        wait_until(lambda: list(front.records().values()) == ["assigned"] * 3,
                    STEP_SECONDS, "the pool is filled again")
         # Sessions end themselves after two idle seconds: each is reaped, the pool refilled.
         wait_until(lambda: f"session {visitor.sid} ended (exited 0)" in front.log(), 10,
@@ -195,8 +196,8 @@ def pool_and_idle_sessions(work):
         check(status == 410 and "this session has ended" in page, "the idle session has ended")
         check(not os.path.exists(os.path.join(front.state, "pages", visitor.sid)),
               "the idle session's pages are removed")
-        wait_until(lambda: list(front.records().values()) == ["pooled", "pooled"], STEP_SECONDS,
-                   "pooled sessions that ended are replaced")
+        wait_until(lambda: list(front.records().values()) == ["assigned", "assigned"],
+                   STEP_SECONDS, "pooled sessions that ended are replaced")
     finally:
         stop_machine(front, nginx)
 

@@ -4,8 +4,9 @@ sockets (no web server is needed for these):
 
     session_safety_test.py FRONT SITE SOURCE_DIR        (as root: sessions get users of their own)
 
-- A full disk when a pooled session is given to a visitor: the visitor gets 503, the session is
-  ended, and a front restarted after a crash never gives it to anyone.
+- Records: a session that cannot be recorded as given (a full disk) is offered to no one, and
+  its visitor gets 503; a session given before the front crashed is given to no one else by the
+  front started again.
 - Isolation: every session runs as a user of its own; as one session's user, the records, another
   session's pages and another session's socket are refused by the system. A planted record
   naming a process the front did not start is not taken over.
@@ -139,47 +140,70 @@ def session_answers(front, sid):
         return False
 
 
-def full_disk_then_restart(work):
-    front = Front(work, "full", "--pool", "1", "--max-sessions", "6")
+def unrecorded_sessions_are_never_offered(work):
+    """The records' disk has room for one record and no second file. A session's first record
+    (starting) is written, but its record as given, written beside it before it replaces it, is
+    not: such a session is ended and offered to no one, and its visitor gets 503."""
+    front = Front(work, "full", "--pool", "1", "--max-sessions", "4")
     records = os.path.join(front.state, "sessions")
     os.makedirs(records)
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", records], check=True)
+    # The directory itself takes one of the two inodes.
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "nr_inodes=2,size=64k", "tmpfs", records],
+                   check=True)
+    why = "could not be recorded as given to a visitor"
     try:
         front.start()
-        wait_until(lambda: len(front.records()) == 1, STEP_SECONDS, "a session is pooled")
-        pooled = front.records()[0]
-        wait_until(lambda: session_answers(front, pooled), STEP_SECONDS, "the pooled session answers")
-        time.sleep(0.5)  # the front's own question is answered too: the session is pooled
-        pid = int(front.record(pooled)[0])
-        # The disk fills up before the visitor comes.
-        filler = os.open(os.path.join(records, "filler"), os.O_WRONLY | os.O_CREAT, 0o600)
-        try:
-            while os.write(filler, b"x" * 512):
-                pass
-        except OSError:
-            pass
-        os.close(filler)
-        status, headers, page = ask(front.socket)
+        wait_until(lambda: why in front.log(), STEP_SECONDS,
+                   "the pool's session cannot be recorded as given")
+        status, headers, _ = ask(front.socket)
         check(status == 503 and headers.get("Retry-After", "").isdigit() and
               "Location" not in headers, f"a session that cannot be recorded is not given ({status})")
-        check("could not be recorded as given to a visitor" in front.log(), "the log says why")
+        check(front.log().count(why) == 2, "the visitor's session could not be recorded either")
+        sockets = os.path.join(front.state, "sockets")
+        wait_until(lambda: not os.listdir(sockets) and not front.records(), STEP_SECONDS,
+                   "the sessions are ended, their sockets and records removed")
+        time.sleep(1)
+        check(front.log().count(why) == 2 and not os.listdir(sockets),
+              "sessions that cannot be recorded are not started again and again")
+    finally:
+        front.stop()
+        front.end_sessions()
+        subprocess.run(["umount", "-l", records])
 
-        # The front crashes at once; the disk is freed; the front comes back.
+
+def given_once_then_restart(work):
+    """A session given to a visitor is given to no other, even by a front started again after a
+    crash just after the redirect; a given session whose page is never asked for is ended."""
+    front = Front(work, "restart", "--pool", "1", "--max-sessions", "8", "--first-page-seconds", "2")
+    try:
+        front.start()
+        wait_until(lambda: [front.record(sid)[2] for sid in front.records()] == ["assigned"],
+                   STEP_SECONDS, "the pool's session is recorded as given before it is offered")
+        status, asked = front.visit()
+        check(status == 303 and front.page(asked)[0] == 200, "a visitor gets a session and its page")
+        status, unasked = front.visit()
+        check(status == 303 and unasked and unasked != asked,
+              "a second visitor gets a session of its own and never asks for its page")
+        pids = {sid: int(front.record(sid)[0]) for sid in (asked, unasked)}
+
+        # The front crashes at once, and comes back.
         front.stop(signal.SIGKILL)
-        os.remove(os.path.join(records, "filler"))
         front.start()
         given = set()
         for _ in range(3):
             status, sid = front.visit()
             check(status == 303 and sid, f"after the restart visitors get sessions ({status})")
             given.add(sid)
-        check(pooled not in given, "the session that was never recorded as given is not given")
-        wait_until(lambda: not alive(pid), STEP_SECONDS, "the session that was not recorded ends")
-        check(front.record(pooled) is None, "its record is gone")
+        check(not given & {asked, unasked}, "no session given before the crash is given again")
+        check(session_answers(front, asked) and alive(pids[asked]),
+              "the session whose page was asked for is taken over and serves on")
+        wait_until(lambda: not alive(pids[unasked]), STEP_SECONDS,
+                   "the given session whose page is never asked for is ended")
+        check(f"session {unasked} was not asked for its page within 2 s" in front.log() and
+              front.record(unasked) is None, "the log says why, and its record is gone")
     finally:
         front.stop()
         front.end_sessions()
-        subprocess.run(["umount", "-l", records])
 
 
 def as_user(uid, command):
@@ -464,7 +488,8 @@ def main():
     if os.getuid() != 0:
         print("this test gives sessions users of their own, which takes the superuser")
         return 1
-    return run_scenarios("front-safety-", (full_disk_then_restart, isolation,
+    return run_scenarios("front-safety-", (unrecorded_sessions_are_never_offered,
+                                           given_once_then_restart, isolation,
                                            unprivileged_front, liveness, descriptors,
                                            questions_wait_their_turn, leftovers))
 
