@@ -18,7 +18,11 @@ first-page: once with --pool 0 and once with --pool 8 (--pools), sessions are ad
     long adding took, the memory figures below, then the time to first page of a new visitor:
     GET / through nginx from a fresh client address, the redirect followed, the page read;
     p50, p99 and max over 200 visitors (--visitors) one after another, 20 ms apart (--gap-ms),
-    and the same of the part the front's redirect took (GET / to the end of the 303).
+    and the same of the part the front's redirect took (GET / to the end of the 303). Before
+    the visitors it prints how much file data waits to be written to disk (Dirty + Writeback);
+    with --write-back-first it syncs first, so that the visitors do not wait for the disk to
+    take the files of the sessions just added (their page files and pictures, 1.4 GiB for
+    10,000 sessions added in half a minute, which no real arrival of visitors writes as fast).
     The visitors' sessions stay, and count towards the next level.
 hold: SESSIONS idle sessions started with --pool 16 (--hold-pool), so that starts overlap;
     prints how long filling took and the memory figures.
@@ -329,6 +333,13 @@ def deployed(programs, work, name, limit, pool):
         shutil.rmtree(deployment.front.state, ignore_errors=True)
 
 
+def unwritten_kib():
+    """Dirty and Writeback of /proc/meminfo: the file data waiting to be written to disk."""
+    meminfo = open("/proc/meminfo").read()
+    return sum(int(re.search(rf"^{name}:\s+(\d+) kB", meminfo, re.M).group(1))
+               for name in ("Dirty", "Writeback"))
+
+
 def settle():
     """A pause before memory is read: sessions hand free memory back once their connections
     are gone, and the processes of a deployment just stopped are reaped."""
@@ -382,6 +393,10 @@ def first_page_mode(programs, work, arguments):
                 if slope is not None:
                     print(f"- MemAvailable {fell(slope, '.2f')} MiB per session added since the "
                           f"level before (or the start)")
+                if arguments.write_back_first:
+                    progress("waiting for the files of the sessions added to be written ...")
+                    os.sync()
+                print(f"- not yet written back: {unwritten_kib()} KiB (Dirty + Writeback)")
                 progress(f"{arguments.visitors} new visitors through nginx ...")
                 times, redirects, failed = first_pages(deployment.port, arguments.visitors,
                                                        arguments.gap_ms / 1000)
@@ -468,6 +483,9 @@ def parse_arguments():
     first.add_argument("--pools", type=int, nargs="+", default=[0, 8])
     first.add_argument("--visitors", type=int, default=200)
     first.add_argument("--gap-ms", type=int, default=20)
+    first.add_argument("--write-back-first", action="store_true",
+                       help="sync before the visitors, so that they do not wait for the disk "
+                            "to take the files of the sessions just added")
     hold = modes.add_parser("hold", help="memory with many idle sessions held")
     hold.add_argument("sessions", type=int, nargs="?", default=20000)
     hold.add_argument("--hold-pool", type=int, default=16)
