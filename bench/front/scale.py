@@ -465,7 +465,7 @@ def per_minute_mode(programs, work, arguments):
 def second_address_tries(port, address, elapsed):
     """A new visitor from another address, while the first is being refused."""
     try:
-        took, _ = run.first_page(port, source=address)
+        took, _, _ = run.first_page(port, source=address)
         return (f"a second address ({address}), {elapsed:.0f} s in: got a session and its "
                 f"page in {took:.1f} ms")
     except (OSError, RuntimeError) as failure:
