@@ -1,7 +1,6 @@
 #include "front/record_writer.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <thread>
 
 #include "engine/os/files.h"
+#include "tests/front/small_file_limit.h"
 
 namespace front {
 namespace {
@@ -73,19 +73,11 @@ TEST(RecordWriter, AFailedWriteIsReportedAndTheRecordBeforeItStands) {
                         [&](const std::string& sid, const std::optional<std::string>& failure) {
                             reported.push_back({sid, failure, std::this_thread::get_id()});
                         });
-    struct sigaction ignore {};
-    struct sigaction old {};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old), 0);
-    rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-    rlimit lowered = limit;
-    lowered.rlim_cur = 4;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
-    writer.Write(Given("0123456789ABCDEF0123", 17));
-    TurnUntilReported(loop, reported, 1);
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    ::sigaction(SIGXFSZ, &old, nullptr);
+    {
+        const SmallFileLimit full;
+        writer.Write(Given("0123456789ABCDEF0123", 17));
+        TurnUntilReported(loop, reported, 1);
+    }
 
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0].sid, "0123456789ABCDEF0123");

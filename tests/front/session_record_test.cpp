@@ -1,14 +1,13 @@
 #include "front/session_record.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 
 #include "engine/os/files.h"
 #include "formlet/error.h"
+#include "tests/front/small_file_limit.h"
 
 namespace front {
 namespace {
@@ -93,20 +92,12 @@ TEST(SessionRecordFiles, AFailedWriteLeavesTheRecordBeforeItAndNoTemporaryFile) 
         formlet::TemporaryDirectory directory;
         WriteRecord(directory.path(), {"0123456789ABCDEF0123", 17, 5, false, 70000},
                     RecordLasting::kPastFrontStop);
-        struct sigaction ignore {};
-        struct sigaction old {};
-        ignore.sa_handler = SIG_IGN;
-        ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old), 0);
-        rlimit limit{};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-        rlimit lowered = limit;
-        lowered.rlim_cur = 4;  // the write fails as on a full disk
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
-        EXPECT_THROW(
-            WriteRecord(directory.path(), {"0123456789ABCDEF0123", 17, 5, true, 70000}, lasting),
-            formlet::SystemError);
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::sigaction(SIGXFSZ, &old, nullptr);
+        {
+            const SmallFileLimit full;
+            EXPECT_THROW(WriteRecord(directory.path(), {"0123456789ABCDEF0123", 17, 5, true, 70000},
+                                     lasting),
+                         formlet::SystemError);
+        }
 
         std::vector<std::string> names;
         for (const auto& entry : formlet::ListDirectory(directory.path()))
