@@ -46,7 +46,12 @@ RecordWriter::RecordWriter(EventLoop& loop, std::string directory, Done done)
           CheckedSystemCall("eventfd", [] { return ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); })) {
     wakeupWatch_ =
         loop_.Watch(wakeup_.get(), EventLoop::kReadable, [this](unsigned) { ReportWritten(); });
-    thread_ = ThreadWithoutSignals([this] { WriteInTurn(); });
+    try {
+        thread_ = ThreadWithoutSignals([this] { WriteInTurn(); });
+    } catch (...) {
+        loop_.Unwatch(wakeupWatch_);  // the destructor does not run
+        throw;
+    }
 }
 
 RecordWriter::~RecordWriter() {

@@ -16,8 +16,8 @@ bool IsSessionId(std::string_view text);
 // What the front keeps on disk of a running session, so that a front started again finds the
 // sessions of the one before it: the host's process id and start time (together they name one
 // process for good), whether the session may have been given to a visitor (it is recorded so
-// before it is offered to any), and the user id the
-// session runs as (none in records of fronts that ran every session as their own user).
+// before it is offered to any), and the user id the session runs as (none in records of fronts
+// that ran every session as their own user).
 struct SessionRecord {
     std::string sid;
     pid_t pid = 0;
