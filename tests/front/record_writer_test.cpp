@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "engine/os/files.h"
-#include "tests/front/small_file_limit.h"
+#include "tests/support/file_size_limit.h"
 
 namespace front {
 namespace {
@@ -74,7 +74,7 @@ TEST(RecordWriter, AFailedWriteIsReportedAndTheRecordBeforeItStands) {
                             reported.push_back({sid, failure, std::this_thread::get_id()});
                         });
     {
-        const SmallFileLimit full;
+        const formlet::testing::FileSizeLimit full(4);  // as on a full disk
         writer.Write(Given("0123456789ABCDEF0123", 17));
         TurnUntilReported(loop, reported, 1);
     }

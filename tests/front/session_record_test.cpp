@@ -7,7 +7,7 @@
 
 #include "engine/os/files.h"
 #include "formlet/error.h"
-#include "tests/front/small_file_limit.h"
+#include "tests/support/file_size_limit.h"
 
 namespace front {
 namespace {
@@ -93,7 +93,7 @@ TEST(SessionRecordFiles, AFailedWriteLeavesTheRecordBeforeItAndNoTemporaryFile) 
         WriteRecord(directory.path(), {"0123456789ABCDEF0123", 17, 5, false, 70000},
                     RecordLasting::kPastFrontStop);
         {
-            const SmallFileLimit full;
+            const formlet::testing::FileSizeLimit full(4);  // as on a full disk
             EXPECT_THROW(WriteRecord(directory.path(), {"0123456789ABCDEF0123", 17, 5, true, 70000},
                                      lasting),
                          formlet::SystemError);

@@ -2,13 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -19,6 +17,7 @@
 #include "engine/os/clock.h"
 #include "engine/os/system_call.h"
 #include "formlet/error.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/scoped_environment.h"
 
 namespace formlet {
@@ -305,31 +304,6 @@ TEST_F(FilesTest, UnwritableSharedFileIsReplacedButAnUnwritableFileOfItsOwnIsNot
     }
 }
 
-// Lowers the size up to which the process may write files, for the lifetime of the object; a
-// write beyond it fails (EFBIG) rather than ending the process (SIGXFSZ is ignored meanwhile).
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        EXPECT_EQ(::sigaction(SIGXFSZ, &ignore, &oldAction_), 0);
-        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &oldLimit_), 0);
-        rlimit lowered = oldLimit_;
-        lowered.rlim_cur = bytes;
-        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &oldLimit_);
-        ::sigaction(SIGXFSZ, &oldAction_, nullptr);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  private:
-    rlimit oldLimit_{};
-    struct sigaction oldAction_ {};
-};
-
 // A replacement whose write fails leaves both links as they were and removes the new file it
 // had begun.
 TEST_F(FilesTest, AFailedReplacementLeavesTheLinksAsTheyWereAndNoTemporaryFile) {
@@ -339,7 +313,7 @@ TEST_F(FilesTest, AFailedReplacementLeavesTheLinksAsTheyWereAndNoTemporaryFile) 
     for (const Writer& writer : kWriters) {
         SCOPED_TRACE(writer.name);
         {
-            const FileSizeLimit limit(4);
+            const testing::FileSizeLimit limit(4);
             EXPECT_THROW(
                 writer.write(Path("pages/shared"), "more than four bytes", kOwnerOnlyFileMode),
                 SystemError);
